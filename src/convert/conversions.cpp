@@ -1,0 +1,81 @@
+#include "convert/conversions.h"
+
+#include "convert/case_map.h"
+#include "convert/noun_dictionary.h"
+#include "convert/proper_case.h"
+#include "convert/replace.h"
+
+namespace vorbix {
+
+std::optional<Choice> parse_choice(std::string_view word) {
+  static constexpr std::string_view names[] = {"sentence", "replace", "proper", "lower", "upper"};
+  for (int i = 0; i < 5; ++i) {
+    if (word == names[i] || (word.size() == 1 && word[0] == '1' + i)) return static_cast<Choice>(i + 1);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+class LowerCase : public Conversion {
+ public:
+  bool bytewise() const override { return true; }
+  void convert_block(char* bytes, std::size_t length) override { lower_case(bytes, length); }
+  void convert_line(std::string& line) override { lower_case(line); }
+};
+
+class UpperCase : public Conversion {
+ public:
+  bool bytewise() const override { return true; }
+  void convert_block(char* bytes, std::size_t length) override { upper_case(bytes, length); }
+  void convert_line(std::string& line) override { upper_case(line); }
+};
+
+class SentenceCase : public Conversion {
+ public:
+  explicit SentenceCase(SentenceState& state) : state_(state) {}
+  void convert_line(std::string& line) override { capitalise_sentences(line, state_); }
+
+ private:
+  SentenceState& state_;
+};
+
+class SearchAndReplace : public Conversion {
+ public:
+  SearchAndReplace(std::string search, std::string replacement)
+      : search_(std::move(search)), replacement_(std::move(replacement)) {}
+  void convert_line(std::string& line) override { replace(line, search_, replacement_, temp_); }
+
+ private:
+  std::string search_;
+  std::string replacement_;
+  std::string temp_;
+};
+
+class ProperNames : public Conversion {
+ public:
+  explicit ProperNames(std::string dictionary_path)
+      : dictionary_path_(std::move(dictionary_path)), proper_(noun_) {}
+  PassResult prepare(FileIo& io) override { return load_noun_dictionary(io, dictionary_path_, noun_); }
+  void convert_line(std::string& line) override { proper_.convert(line); }
+
+ private:
+  std::string dictionary_path_;
+  NounDictionary noun_;
+  ProperCase proper_;
+};
+
+}  // namespace
+
+std::unique_ptr<Conversion> make_conversion(Choice choice, ConversionSettings& settings) {
+  switch (choice) {
+    case Choice::sentence: return std::make_unique<SentenceCase>(*settings.sentence_state);
+    case Choice::replace: return std::make_unique<SearchAndReplace>(settings.search, settings.replacement);
+    case Choice::proper: return std::make_unique<ProperNames>(settings.dictionary_path);
+    case Choice::lower: return std::make_unique<LowerCase>();
+    case Choice::upper: return std::make_unique<UpperCase>();
+  }
+  return nullptr;
+}
+
+}  // namespace vorbix

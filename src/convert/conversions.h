@@ -1,0 +1,30 @@
+// The five conversions of the menu, as Conversion objects for the pass.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "convert/pass.h"
+#include "convert/sentence.h"
+
+namespace vorbix {
+
+enum class Choice { sentence = 1, replace = 2, proper = 3, lower = 4, upper = 5 };
+
+// "sentence", "replace", "proper", "lower", "upper" or the menu digit.
+std::optional<Choice> parse_choice(std::string_view word);
+
+// What a conversion needs beyond its bytes. The sentence state outlives a
+// pass; the strings are typed (or given) for every pass of choice 2.
+struct ConversionSettings {
+  SentenceState* sentence_state = nullptr;
+  std::string search;
+  std::string replacement;
+  std::string dictionary_path = "noun.dct";
+};
+
+std::unique_ptr<Conversion> make_conversion(Choice choice, ConversionSettings& settings);
+
+}  // namespace vorbix

@@ -1,0 +1,58 @@
+#include "convert/file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vorbix {
+
+int FileIo::open_for_reading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+
+int FileIo::open_for_writing(const char* path) {
+  return ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+}
+
+ssize_t FileIo::read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+
+ssize_t FileIo::write(int fd, const void* buffer, std::size_t size) {
+  return ::write(fd, buffer, size);
+}
+
+int FileIo::truncate(int fd) { return ::ftruncate(fd, 0); }
+
+int FileIo::close(int fd) { return ::close(fd); }
+
+FileIo& system_io() {
+  static FileIo io;
+  return io;
+}
+
+ssize_t read_some(FileIo& io, int fd, void* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = io.read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool write_all(FileIo& io, int fd, const void* buffer, std::size_t size) {
+  const char* p = static_cast<const char*>(buffer);
+  while (size > 0) {
+    ssize_t n = io.write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {  // a write that makes no progress would loop for ever
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string reason(int error) { return std::strerror(error); }
+
+}  // namespace vorbix

@@ -1,0 +1,37 @@
+// The file system calls of a pass, behind one interface so that tests can
+// make them fail (a read error after N bytes, short writes, interrupted
+// calls) without touching a real disk.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace vorbix {
+
+class FileIo {
+ public:
+  virtual ~FileIo() = default;
+  // Each returns what the system call of the same name returns, errno set on failure.
+  virtual int open_for_reading(const char* path);
+  // Creates the file (mode 0666 less the umask) without cutting it: the pass
+  // cuts it only once it knows the destination is not the source.
+  virtual int open_for_writing(const char* path);
+  virtual ssize_t read(int fd, void* buffer, std::size_t size);
+  virtual ssize_t write(int fd, const void* buffer, std::size_t size);
+  virtual int truncate(int fd);
+  virtual int close(int fd);
+};
+
+// The real system calls.
+FileIo& system_io();
+
+// A read that retries interrupted calls. Returns bytes read, 0 at end, -1 on error.
+ssize_t read_some(FileIo& io, int fd, void* buffer, std::size_t size);
+// Writes all of `size` bytes, retrying short and interrupted writes. False on error (errno set).
+bool write_all(FileIo& io, int fd, const void* buffer, std::size_t size);
+
+// Why a call failed, in the system's words.
+std::string reason(int error);
+
+}  // namespace vorbix

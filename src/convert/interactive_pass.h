@@ -1,0 +1,16 @@
+// The pass as the menu runs it: its windows around the conversion.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "convert/conversions.h"
+
+namespace vorbix {
+
+// Working window; for search and replace, the two strings; the pass; then
+// the finished window or the message window. Returns with no file open.
+void convert_file(console::Console& console, Choice choice, const std::string& infile,
+                  const std::string& outfile, ConversionSettings& settings);
+
+}  // namespace vorbix

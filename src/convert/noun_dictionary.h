@@ -1,0 +1,34 @@
+// The noun dictionary: words whose letter case the proper-name conversion
+// takes as written, loaded from noun.dct afresh for every pass.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/file_io.h"
+#include "convert/pass.h"
+
+namespace vorbix {
+
+class NounDictionary {
+ public:
+  // Replaces the table with the entries of a dictionary file's bytes: one
+  // entry per line, the bytes before the line's first carriage return or
+  // line feed; stably sorted under the case-insensitive comparison.
+  void load(std::string_view file_bytes);
+  // The matching entry, or nullptr.
+  const std::string* lookup(std::string_view word) const;
+  std::size_t size() const { return noun_.size(); }
+  const std::vector<std::string>& entries() const { return noun_; }
+
+ private:
+  std::vector<std::string> noun_;
+};
+
+// Reads `path` into `dictionary`. Failures: cannot_open_dictionary,
+// cannot_assign_noun_buffer, cannot_read_dictionary.
+PassResult load_noun_dictionary(FileIo& io, const std::string& path, NounDictionary& dictionary);
+
+}  // namespace vorbix

@@ -1,0 +1,211 @@
+#include "convert/pass.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+
+namespace vorbix {
+
+std::string_view message_text(Message message) {
+  switch (message) {
+    case Message::none: return "";
+    case Message::cannot_open_source: return "   Cannot open source file   ";
+    case Message::cannot_open_destination: return " Cannot open destination file ";
+    case Message::cannot_assign_buffers: return "  Cannot assign I/O buffers  ";
+    case Message::cannot_open_dictionary: return "  Cannot open NOUN.DCT file  ";
+    case Message::cannot_assign_noun_buffer: return "  Cannot assign NOUN buffer  ";
+    case Message::cannot_read_source: return "   Cannot read source file   ";
+    case Message::cannot_write_destination: return " Cannot write destination file ";
+    case Message::cannot_read_dictionary: return "  Cannot read NOUN.DCT file  ";
+  }
+  return "";
+}
+
+std::string_view message_words(Message message) {
+  std::string_view text = message_text(message);
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string PassResult::describe() const {
+  std::string out(message_words(message));
+  if (!file.empty()) out += ": " + file;
+  if (!reason.empty()) out += ": " + reason;
+  return out;
+}
+
+PassResult failure(Message message, std::string file, int error) {
+  return PassResult{message, std::move(file), error ? vorbix::reason(error) : std::string()};
+}
+
+namespace {
+
+// An open file of the pass; closes itself on every way out unless it was
+// handed in already open.
+struct OpenFile {
+  FileIo& io;
+  int fd = -1;
+  bool owned = false;
+  OpenFile(FileIo& file_io) : io(file_io) {}
+  ~OpenFile() { close(); }
+  int close() {
+    int result = 0;
+    if (owned && fd >= 0) result = io.close(fd);
+    fd = -1;
+    return result;
+  }
+};
+
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool is_regular_file(int fd) {
+  struct stat s;
+  return fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
+}
+
+// The output side: collects converted bytes and writes them in full blocks.
+class Output {
+ public:
+  Output(FileIo& io, int fd, char* buffer, std::size_t size)
+      : io_(io), fd_(fd), buffer_(buffer), size_(size) {}
+
+  bool put(const char* bytes, std::size_t length) {
+    if (used_ + length > size_) {
+      if (!flush()) return false;
+      if (length >= size_) return write_all(io_, fd_, bytes, length);
+    }
+    std::memcpy(buffer_ + used_, bytes, length);
+    used_ += length;
+    return true;
+  }
+
+  bool flush() {
+    if (used_ == 0) return true;
+    bool ok = write_all(io_, fd_, buffer_, used_);
+    used_ = 0;
+    return ok;
+  }
+
+ private:
+  FileIo& io_;
+  int fd_;
+  char* buffer_;
+  std::size_t size_;
+  std::size_t used_ = 0;
+};
+
+enum class Ending { done, read_failed, write_failed };
+struct Outcome {
+  Ending ending = Ending::done;
+  int error = 0;  // errno of the failed call
+};
+Outcome failed(Ending ending) { return Outcome{ending, errno}; }
+
+// Byte by byte conversions: each block is converted where it was read and
+// written straight from there, so no line is ever gathered.
+Outcome convert_blocks(Conversion& conversion, FileIo& io, int in, int out, char* buffer,
+                       std::size_t size) {
+  for (;;) {
+    ssize_t n = read_some(io, in, buffer, size);
+    if (n == 0) return {};
+    if (n < 0) return failed(Ending::read_failed);
+    conversion.convert_block(buffer, static_cast<std::size_t>(n));
+    if (!write_all(io, out, buffer, static_cast<std::size_t>(n))) return failed(Ending::write_failed);
+  }
+}
+
+// Line conversions: every whole line, its line feed included, goes through
+// the conversion once, wherever the block boundaries fall.
+Outcome convert_lines(Conversion& conversion, FileIo& io, int in, char* buffer, std::size_t size,
+                      Output& output) {
+  std::string line;
+  Outcome outcome;
+  for (;;) {
+    ssize_t n = read_some(io, in, buffer, size);
+    if (n <= 0) {
+      if (n < 0) outcome = failed(Ending::read_failed);
+      break;
+    }
+    const char* p = buffer;
+    const char* end = buffer + n;
+    while (p < end) {
+      const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* stop = feed ? feed + 1 : end;
+      line.append(p, static_cast<std::size_t>(stop - p));
+      p = stop;
+      if (!feed) break;
+      conversion.convert_line(line);
+      if (!output.put(line.data(), line.size())) return failed(Ending::write_failed);
+      line.clear();
+    }
+  }
+  // The last line has no line feed, or the source could not be read further:
+  // what was read is converted and written all the same.
+  if (!line.empty()) {
+    conversion.convert_line(line);
+    if (!output.put(line.data(), line.size())) return failed(Ending::write_failed);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
+                    std::size_t buffer_size) {
+  OpenFile in(io);
+  if (files.source_fd >= 0) {
+    in.fd = files.source_fd;
+  } else {
+    in.fd = io.open_for_reading(files.source.c_str());
+    if (in.fd < 0) return failure(Message::cannot_open_source, files.source, errno);
+    in.owned = true;
+    struct stat s;
+    if (fstat(in.fd, &s) == 0 && S_ISDIR(s.st_mode))
+      return failure(Message::cannot_open_source, files.source, EISDIR);
+  }
+
+  OpenFile out(io);
+  if (files.destination_fd >= 0) {
+    out.fd = files.destination_fd;
+  } else {
+    out.fd = io.open_for_writing(files.destination.c_str());
+    if (out.fd < 0) return failure(Message::cannot_open_destination, files.destination, errno);
+    out.owned = true;
+    // Cutting the destination is what would destroy the source if both
+    // names led to one file, so it happens only after this check.
+    if (same_file(in.fd, out.fd))
+      return PassResult{Message::cannot_open_destination, files.destination,
+                        "it is the source file"};
+    if (is_regular_file(out.fd) && io.truncate(out.fd) != 0)
+      return failure(Message::cannot_open_destination, files.destination, errno);
+  }
+
+  std::unique_ptr<char[]> in_buffer(new (std::nothrow) char[buffer_size]);
+  std::unique_ptr<char[]> out_buffer(new (std::nothrow) char[buffer_size]);
+  if (!in_buffer || !out_buffer) return failure(Message::cannot_assign_buffers, "", ENOMEM);
+
+  PassResult prepared = conversion.prepare(io);
+  if (!prepared.ok()) return prepared;
+
+  Output output(io, out.fd, out_buffer.get(), buffer_size);
+  Outcome outcome = conversion.bytewise()
+                        ? convert_blocks(conversion, io, in.fd, out.fd, in_buffer.get(), buffer_size)
+                        : convert_lines(conversion, io, in.fd, in_buffer.get(), buffer_size, output);
+  if (outcome.ending == Ending::write_failed)
+    return failure(Message::cannot_write_destination, files.destination, outcome.error);
+  if (!output.flush()) return failure(Message::cannot_write_destination, files.destination, errno);
+  in.close();
+  if (out.close() != 0) return failure(Message::cannot_write_destination, files.destination, errno);
+  if (outcome.ending == Ending::read_failed)
+    return failure(Message::cannot_read_source, files.source, outcome.error);
+  return {};
+}
+
+}  // namespace vorbix

@@ -1,0 +1,4 @@
+#include "convert/replace.h"
+namespace vorbix {
+void replace(std::string&, std::string_view, std::string_view, std::string&) {}
+}  // namespace vorbix

@@ -1,0 +1,22 @@
+// Settling the source and destination names of one pass: from the command
+// line on the first turn, typed on the file screen otherwise.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+namespace vorbix {
+
+// Draws the file screen.
+void screen2(console::Console& console);
+
+// Fills `infile` and `outfile` with two names that are not the same name.
+// `count` is the number of command-line words (the program's name
+// included) on the first turn, 0 afterwards; `args` are the file names
+// given on the command line. Returns with the file screen showing.
+void select_files(console::Console& console, int count, const std::vector<std::string>& args,
+                  std::string& infile, std::string& outfile);
+
+}  // namespace vorbix

@@ -1,0 +1,71 @@
+// vorbix: converts the letter case of text files, from a menu in the
+// terminal or, with --convert, in one run from the command line.
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "console/curses_terminal.h"
+#include "driver/batch.h"
+#include "driver/menu.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: vorbix [SOURCE [DESTINATION]]\n"
+    "       vorbix --convert=MODE [--search=TEXT --replace=TEXT] [--dictionary=FILE]\n"
+    "              SOURCE [DESTINATION]\n";
+
+constexpr const char* help =
+    "Converts the letter case of a text file. Without --convert, runs the menu.\n"
+    "\n"
+    "  --convert=MODE     sentence, replace, proper, lower or upper (or 1 to 5)\n"
+    "  --search=TEXT      the text to replace (with --convert=replace)\n"
+    "  --replace=TEXT     what replaces it; may be empty (with --convert=replace)\n"
+    "  --dictionary=FILE  the noun dictionary (with --convert=proper; default noun.dct)\n"
+    "  --help, --version  print this help or the version, and exit\n"
+    "  --                 ends the options\n"
+    "\n"
+    "SOURCE - reads standard input, DESTINATION - writes standard output.\n"
+    "Without DESTINATION it is SOURCE's directory and base name with \".cvt\".\n"
+    "Exit status: 0 done, 1 a file could not be converted, 2 usage error.\n";
+
+int run_interactive(const std::vector<std::string>& files) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("vorbix: the menu needs a terminal on standard input and output "
+               "(use --convert for scripts)\n", stderr);
+    return vorbix::exit_usage;
+  }
+  vorbix::console::CursesTerminal terminal;
+  vorbix::console::Console console(terminal, vorbix::console::CursesTerminal::startup_colours());
+  try {
+    int status = vorbix::run_menu(console, files);
+    terminal.restore();
+    return status;
+  } catch (const vorbix::console::KeyboardEnded&) {
+    terminal.restore();
+    std::fputs("vorbix: keyboard input ended\n", stderr);
+    return vorbix::exit_usage;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  vorbix::CommandLine command = vorbix::parse_command_line(args);
+  if (!command.error.empty()) {
+    std::fprintf(stderr, "vorbix: %s\n%s", command.error.c_str(), usage);
+    return vorbix::exit_usage;
+  }
+  if (command.help) {
+    std::printf("%s\n%s", usage, help);
+    return vorbix::exit_success;
+  }
+  if (command.version) {
+    std::puts("vorbix 1.0");
+    return vorbix::exit_success;
+  }
+  if (command.convert) return vorbix::run_batch(command);
+  return run_interactive(command.files);
+}

@@ -1,0 +1,71 @@
+#include "driver/menu.h"
+
+#include "convert/interactive_pass.h"
+#include "driver/colours.h"
+#include "driver/file_selection.h"
+
+namespace vorbix {
+
+using console::Console;
+
+unsigned char screen(Console& console) {
+  auto& s = console.screen;
+  s.clear();
+  s.set_white_on_blue();
+  struct Item {
+    int column, row;
+    const char* text;
+  };
+  static constexpr Item items[] = {
+      {25, 7, "Welcome to Vorbix - Version 1.0"},
+      {21, 8, "Please indicate your choice by pressing"},
+      {29, 9, "the appropriate number."},
+      {20, 12, "1. Make sentences have initial caps. "},
+      {20, 13, "2. Search and replace characters. "},
+      {20, 14, "3. Convert names to proper case. "},
+      {20, 15, "4. Convert all text to lower case. "},
+      {20, 16, "5. Convert all text to upper case. "},
+      {20, 18, "6. Exit to DOS. "},
+  };
+  for (const Item& item : items) {
+    s.move(item.column, item.row);
+    s.write(item.text);
+  }
+  s.move(40, 22);
+  return console.read_key();
+}
+
+int run_menu(Console& console, const std::vector<std::string>& args) {
+  auto& s = console.screen;
+  int count = static_cast<int>(args.size()) + 1;
+  SentenceState times;  // lives for the whole run: one pass of choice 1 hands it to the next
+  ConversionSettings settings;
+  settings.sentence_state = &times;
+  std::string infile, outfile;
+  s.set_white_on_blue();
+  for (;;) {
+    infile.clear();
+    outfile.clear();
+    s.set_white_on_blue();
+    // Compared as signed bytes, so codes 128 to 255 count as below '1'.
+    auto ans = static_cast<signed char>(screen(console));
+    while (ans < '1' || ans > '6') {
+      set_warning_colours(s);
+      s.move(22, 22);
+      s.write("  Please answer 1- 6  ");
+      s.move(35, 23);
+      ans = static_cast<signed char>(console.read_key());
+    }
+    s.restore_startup_colours();
+    if (ans == '6') {
+      s.clear();
+      return 1;
+    }
+    s.set_white_on_blue();
+    select_files(console, count, args, infile, outfile);
+    convert_file(console, static_cast<Choice>(ans - '0'), infile, outfile, settings);
+    count = 0;
+  }
+}
+
+}  // namespace vorbix

@@ -1,0 +1,19 @@
+// The menu loop: the interactive program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+namespace vorbix {
+
+// Draws the menu screen, reads one key and returns it.
+unsigned char screen(console::Console& console);
+
+// Runs the menu loop until choice 6 and returns the exit status (1).
+// `args` are the file names given on the command line. Throws
+// console::KeyboardEnded when the keyboard input ends.
+int run_menu(console::Console& console, const std::vector<std::string>& args);
+
+}  // namespace vorbix
