@@ -1,0 +1,54 @@
+#include "convert/replace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorbix {
+namespace {
+
+using namespace std::string_literals;
+
+struct ReplaceCase {
+  const char* name;
+  std::string line;
+  std::string search;
+  std::string replacement;
+  std::string expected;
+};
+
+const ReplaceCase replace_cases[] = {
+    {"case is distinguished", "The theory\n", "the", "a", "The aory\n"},
+    {"no overlap, even count", "aaaa\n", "aa", "b", "bb\n"},
+    {"no overlap, odd count", "aaa\n", "aa", "b", "ba\n"},
+    {"replacement holding the search string", "banana\n", "a", "aa", "baanaanaa\n"},
+    {"both ends of the line", "xax", "x", "y", "yay"},
+    {"swapped neighbours do not cascade", "abab\n", "ab", "ba", "baba\n"},
+    {"empty replacement deletes", "a b c\n", " ", "", "abc\n"},
+    {"trailing blank in the search string", "cat cats\n", "cat ", "dog ", "dog cats\n"},
+    {"whole line is one occurrence", "word", "word", "", ""},
+    {"no occurrence", "nothing here\n", "xyz", "abc", "nothing here\n"},
+    {"line end stays", "the\r\n", "the", "a", "a\r\n"},
+    {"empty search leaves the line", "abc\n", "", "x", "abc\n"},
+    {"NUL is an ordinary byte", "x\0the\0y\n"s, "the", "a", "x\0a\0y\n"s},
+    {"occurrence beyond any read limit", std::string(5000, '-') + "the\n", "the", "these",
+     std::string(5000, '-') + "these\n"},
+    {"very long growth", std::string(3000, 'a') + "\n", "a", std::string(100, 'b'),
+     std::string(300000, 'b') + "\n"},
+    {"line that shrinks after one that grew", "the other\n", "the", "", " or\n"},
+};
+
+// One work buffer for every case, as the pass keeps it from line to line:
+// whatever a longer line left in it must not show in the next.
+TEST(Replace, ReplacesEveryOccurrenceLeftToRight) {
+  std::string temp;
+  for (const ReplaceCase& c : replace_cases) {
+    SCOPED_TRACE(c.name);
+    std::string line = c.line;
+    vorbix::replace(line, c.search, c.replacement, temp);
+    EXPECT_EQ(line, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace vorbix

@@ -1,0 +1,137 @@
+#include "convert/sentence.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "driver/menu.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_dir.h"
+
+namespace vorbix {
+namespace {
+
+using namespace std::string_literals;
+
+// A state that is not pending, at the top of its range: a call that counted
+// up instead of only marking "not zero" would overflow here.
+constexpr int not_pending = INT_MAX;
+constexpr int pending = 0;
+
+struct SentenceCase {
+  const char* name;
+  int times;  // the state when the first line's three calls begin
+  std::vector<std::string> lines;
+  std::vector<std::string> expected;
+  bool pending_after;
+};
+
+const SentenceCase sentence_cases[] = {
+    {"first line of a run", pending, {"hello world.\n"}, {"Hello world.\n"}, false},
+    {"upper case lowered first", pending, {"HELLO. WORLD\n"}, {"Hello. World\n"}, false},
+    {"all three terminators", pending, {"one. two! three? four.\n"}, {"One. Two! Three? Four.\n"}, false},
+    {"leading blanks and tabs", pending, {" \t  leading blanks. and more.\n"},
+     {" \t  Leading blanks. And more.\n"}, false},
+    {"several blanks, or a blank and tabs", pending, {"hi.  two. \t\tthree\n"}, {"Hi.  Two. \t\tThree\n"}, false},
+    {"a tab alone is no terminator", pending, {"hi.\tthere\n"}, {"Hi.\tthere\n"}, false},
+    {"full stop before the line end", pending, {"end.\n", "next line\n"}, {"End.\n", "next line\n"}, false},
+    {"full stop and blank before the line end", pending, {"end. \n", "next line\n"},
+     {"End. \n", "next line\n"}, false},
+    {"full stop and blank at the end, not pending", not_pending, {"hello there. \n"}, {"Hello there. \n"}, false},
+    {"exclamation and blank at the end", not_pending, {"why! \n", "next\n"}, {"Why! \n", "next\n"}, false},
+    {"question and blank at the end carries over", pending, {"why? \n", "next\n"},
+     {"Why? \n", "Next\n"}, false},
+    {"question mark alone at the end", pending, {"why?\n", "next\n"}, {"Why?\n", "next\n"}, false},
+    {"last line without a line end", pending, {"done."}, {"Done."}, false},
+    {"last line without a line end, not pending", not_pending, {"done."}, {"done."}, false},
+    {"ellipsis", pending, {"wait... then\n"}, {"Wait... Then\n"}, false},
+    {"abbreviation with inner points", pending, {"e.g. x\n"}, {"E.g. X\n"}, false},
+    {"abbreviation with one point", pending, {"mr. smith\n"}, {"Mr. Smith\n"}, false},
+    {"repeated terminators", pending, {"x. . y\n"}, {"X. . Y\n"}, false},
+    {"digits after terminators", pending, {"3 apples. 4 pears. x\n"}, {"3 apples. 4 pears. X\n"}, false},
+    {"bracket after a terminator clears the state", not_pending, {"he said. (go) now\n"},
+     {"He said. (go) now\n"}, false},
+    {"blank line begins a sentence", not_pending, {"a line\n", "\n", "new para\n"},
+     {"a line\n", "\n", "New para\n"}, false},
+    {"line of blanks and tabs is a blank line", not_pending, {"a line\n", " \t \r\n", "new para\n"},
+     {"a line\n", " \t \r\n", "New para\n"}, false},
+    {"line beginning with punctuation", not_pending, {"(aside) text\n", "next\n"},
+     {"(aside) text\n", "Next\n"}, false},
+    {"line beginning with escape", not_pending, {"\x1b" "aside\n", "next\n"}, {"\x1b" "aside\n", "Next\n"}, false},
+    {"question mark inside a line", not_pending, {"is it? yes\n", "next\n"}, {"is it? Yes\n", "next\n"}, false},
+    {"bytes 128 to 255 are no class", pending, {"so. \xe9t\xe9 \xc9T\xc9\n", "\xe9t\xe9\n", "next\n"},
+     {"So. \xe9t\xe9 \xc9t\xc9\n", "\xe9t\xe9\n", "next\n"}, false},
+    {"NUL is an ordinary byte", pending, {"one\0 two. three\n"s, "\0zero\n"s, "next\n"},
+     {"One\0 two. Three\n"s, "\0zero\n"s, "Next\n"}, false},
+    {"terminator beyond any read limit", not_pending, {std::string(3000, 'a') + ". b? \n", "c\n"},
+     {std::string(3000, 'a') + ". B? \n", "C\n"}, false},
+    {"line ending in a question and blank leaves the state pending", not_pending, {"why? "}, {"why? "}, true},
+};
+
+TEST(Sentence, CapitalisesTheFirstLetterOfEverySentence) {
+  for (const SentenceCase& c : sentence_cases) {
+    SCOPED_TRACE(c.name);
+    SentenceState state{c.times};
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      std::string line = c.lines[i];
+      capitalise_sentences(line, state);
+      EXPECT_EQ(line, c.expected[i]) << "line " << i + 1;
+    }
+    EXPECT_EQ(state.times == 0, c.pending_after);
+  }
+}
+
+// Each call of `sentence` may use up the pending state of the one before:
+// the ". " call's end test clears it and the "! " call capitalises at once.
+TEST(Sentence, EachCallHandsItsEndTestToTheNext) {
+  SentenceState state{not_pending};
+  std::string line = "go. ";
+  sentence(line, ". ", state);
+  EXPECT_EQ(line, "go. ");
+  EXPECT_EQ(state.times, 0);
+  sentence(line, "! ", state);
+  EXPECT_EQ(line, "Go. ");
+  EXPECT_NE(state.times, 0);
+}
+
+// Two choice-1 passes in one run of the menu, with a choice-4 pass between
+// them: the state left by the first file's last line decides the second
+// file's first letter, and the lower-case pass neither reads nor changes it.
+struct TwoPassCase {
+  const char* name;
+  std::string first_file;
+  std::string lower_file;  // ends the other way, so that touching the state would show
+  std::string second_expected;
+};
+
+const TwoPassCase two_pass_cases[] = {
+    {"first file ends with a sentence", "the first.\nthe end.\n", "LOWER\n\n", "second file\n"},
+    {"first file ends with a blank line", "the first.\nthe end.\n\n", "LOWER. end\n", "Second file\n"},
+};
+
+TEST(SentenceMenu, StateCarriesFromOnePassToTheNext) {
+  for (const TwoPassCase& c : two_pass_cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    std::string first = dir.write("first.txt", c.first_file);
+    std::string lower = dir.write("lower.txt", c.lower_file);
+    std::string second = dir.write("second.txt", "second file\n");
+
+    testing::ScriptedTerminal terminal;
+    for (auto [key, file] : {std::pair{"1", first}, {"4", lower}, {"1", second}})
+      terminal.type(key + file + "\rn ");
+    terminal.type("6");
+    console::Console console(terminal);
+    EXPECT_EQ(run_menu(console, {}), 1);
+    EXPECT_EQ(terminal.keys_left(), 0u);
+
+    EXPECT_EQ(testing::read_file(dir.file("first.cvt")).substr(0, 4), "The ");
+    EXPECT_EQ(testing::read_file(dir.file("second.cvt")), c.second_expected);
+  }
+}
+
+}  // namespace
+}  // namespace vorbix
