@@ -29,13 +29,13 @@ void ask_for_strings(Console& console, ConversionSettings& settings) {
 }  // namespace
 
 void convert_file(Console& console, Choice choice, const std::string& infile,
-                  const std::string& outfile, ConversionSettings& settings) {
+                  const std::string& outfile, ConversionSettings& settings, FileIo& io) {
   w2(console);
   if (choice == Choice::replace) ask_for_strings(console, settings);
   PassResult result;
   {
     std::unique_ptr<Conversion> conversion = make_conversion(choice, settings);
-    result = run_pass(*conversion, PassFiles{infile, outfile});
+    result = run_pass(*conversion, PassFiles{infile, outfile}, io);
   }
   if (!result.ok()) {
     er_msg(console, result.message);
