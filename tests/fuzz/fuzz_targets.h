@@ -1,0 +1,622 @@
+// The bodies of the fuzz targets. Each takes the raw fuzz input, runs one
+// part of the program over it and checks what must hold for every input;
+// a broken check throws FuzzFailure. The libFuzzer mains (fuzz_main.cpp)
+// and the unit test that replays the corpora and the regression inputs
+// (fuzz_regressions_test.cpp) call the same functions.
+//
+// Header only, so that the unit test build needs no extra source file.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/line_input.h"
+#include "convert/case_map.h"
+#include "convert/conversions.h"
+#include "convert/file_io.h"
+#include "convert/noun_dictionary.h"
+#include "convert/pass.h"
+#include "convert/proper_case.h"
+#include "convert/replace.h"
+#include "convert/sentence.h"
+#include "driver/getpath.h"
+
+namespace vorbix::fuzz {
+
+struct FuzzFailure : std::logic_error {
+  using std::logic_error::logic_error;
+};
+
+// Bytes shown with C escapes, for failure messages.
+inline std::string escaped(std::string_view bytes, std::size_t max = 200) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size() && i < max; ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  if (bytes.size() > max) out += "...";
+  return '"' + out + '"';
+}
+
+// Builds the message only when the check fails: the checks run millions of
+// times.
+#define VORBIX_FUZZ_CHECK(condition, message)                       \
+  do {                                                              \
+    if (!(condition)) throw ::vorbix::fuzz::FuzzFailure(message);   \
+  } while (false)
+
+inline std::string folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(to_lower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The case-insensitive comparison of the dictionary and the region codes:
+// bytes compared after folding a-z to upper case, as unsigned values.
+inline int compare_folded(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = to_upper(static_cast<unsigned char>(a[i]));
+    unsigned char y = to_upper(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// "Only the letter case of ASCII letters changed."
+inline void check_case_only(std::string_view in, std::string_view out, std::string_view what) {
+  if (out.size() != in.size() || folded(in) != folded(out))
+    throw FuzzFailure(std::string(what) + " changed more than letter case: " + escaped(in) +
+                      " became " + escaped(out));
+}
+
+// Reads the fuzz input front to back; past the end every byte is zero.
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size)
+      : bytes_(reinterpret_cast<const char*>(data), size) {}
+  unsigned char byte() {
+    if (bytes_.empty()) return 0;
+    auto c = static_cast<unsigned char>(bytes_.front());
+    bytes_.remove_prefix(1);
+    return c;
+  }
+  std::string_view take(std::size_t n) {
+    std::string_view out = bytes_.substr(0, n);
+    bytes_.remove_prefix(out.size());
+    return out;
+  }
+  std::string_view rest() { return take(bytes_.size()); }
+  bool empty() const { return bytes_.empty(); }
+
+ private:
+  std::string_view bytes_;
+};
+
+// The lines of `text` as the pass hands them on: up to and including a
+// line feed, or to the end.
+inline std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::size_t feed = text.find('\n');
+    std::size_t length = feed == std::string_view::npos ? text.size() : feed + 1;
+    lines.emplace_back(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Lower and upper case: every byte mapped on its own, wherever the block
+// starts and ends. The blocks are exact heap allocations so that a read or
+// write past either end is caught by AddressSanitizer.
+
+inline void fuzz_case_map(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    if (offset > size) break;
+    std::size_t length = size - offset;
+    std::unique_ptr<char[]> lower(new char[length ? length : 1]);
+    std::unique_ptr<char[]> upper(new char[length ? length : 1]);
+    std::memcpy(lower.get(), data + offset, length);
+    std::memcpy(upper.get(), data + offset, length);
+    lower_case(lower.get(), length);
+    upper_case(upper.get(), length);
+    for (std::size_t i = 0; i < length; ++i) {
+      unsigned char c = data[offset + i];
+      VORBIX_FUZZ_CHECK(static_cast<unsigned char>(lower[i]) == to_lower(c), "lower_case mapped a byte wrongly");
+      VORBIX_FUZZ_CHECK(static_cast<unsigned char>(upper[i]) == to_upper(c), "upper_case mapped a byte wrongly");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sentence capitalisation, against its definition by position: the line in
+// lower case, with a capital at the first non-space byte when a sentence
+// start is pending and at every first non-space byte after ". ", "! " or
+// "? ".
+
+namespace detail {
+
+inline std::size_t skip_space(std::string_view s, std::size_t at) {
+  while (at < s.size() && is_space(static_cast<unsigned char>(s[at]))) ++at;
+  return at;
+}
+
+// Whether `pattern`'s scan of the (lower-case) line leaves a start pending.
+inline bool leaves_start_pending(std::string_view s, std::string_view pattern) {
+  std::size_t last = s.rfind(pattern);
+  std::size_t scan = last == std::string_view::npos ? skip_space(s, 0) : skip_space(s, last + 1);
+  if (scan >= s.size()) return true;
+  auto c = static_cast<unsigned char>(s[scan]);
+  return is_control(c) || is_punctuation(c);
+}
+
+inline std::string expected_sentences(std::string_view line, bool pending, bool& pending_after) {
+  std::string s = folded(line);
+  const std::string lower = s;
+  bool after_full_stop = leaves_start_pending(lower, ". ");
+  bool after_exclamation = leaves_start_pending(lower, "! ");
+  pending_after = leaves_start_pending(lower, "? ");
+  std::size_t first = skip_space(lower, 0);
+  if (first < s.size() && (pending || after_full_stop || after_exclamation))
+    s[first] = static_cast<char>(to_upper(static_cast<unsigned char>(s[first])));
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    std::size_t k = i;
+    while (k > 0 && is_space(static_cast<unsigned char>(lower[k - 1]))) --k;
+    if (k == i || k == 0 || lower[k] != ' ') continue;
+    char terminator = lower[k - 1];
+    if (terminator == '.' || terminator == '!' || terminator == '?')
+      s[i] = static_cast<char>(to_upper(static_cast<unsigned char>(s[i])));
+  }
+  return s;
+}
+
+}  // namespace detail
+
+inline void fuzz_sentence(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  SentenceState state;
+  state.times = in.byte() & 1;
+  for (const std::string& line : split_lines(in.rest())) {
+    bool pending_after = false;
+    std::string expected = detail::expected_sentences(line, state.times == 0, pending_after);
+    std::string out = line;
+    capitalise_sentences(out, state);
+    check_case_only(line, out, "capitalise_sentences");
+    if (out != expected)
+      throw FuzzFailure("capitalise_sentences: " + escaped(line) + " became " + escaped(out) +
+                        ", expected " + escaped(expected));
+    VORBIX_FUZZ_CHECK((state.times == 0) == pending_after, "sentence state after " + escaped(line));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Search and replace, against a byte by byte scan. Input: the length of the
+// search string, the length of the replacement, both strings, then lines.
+// One work buffer serves every line, as in the pass.
+
+inline std::string replaced_naively(std::string_view line, std::string_view search,
+                                    std::string_view replacement) {
+  if (search.empty()) return std::string(line);
+  std::string out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line.substr(i, search.size()) == search) {
+      out += replacement;
+      i += search.size();
+    } else {
+      out += line[i++];
+    }
+  }
+  return out;
+}
+
+inline void fuzz_replace(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  std::size_t search_length = in.byte() % 17;
+  std::size_t replacement_length = in.byte() % 33;
+  const std::string search(in.take(search_length));
+  const std::string replacement(in.take(replacement_length));
+  std::string temp;
+  for (const std::string& line : split_lines(in.rest())) {
+    std::string out = line;
+    vorbix::replace(out, search, replacement, temp);
+    std::string expected = replaced_naively(line, search, replacement);
+    if (out != expected)
+      throw FuzzFailure("replace " + escaped(search) + " by " + escaped(replacement) + " in " +
+                        escaped(line) + " gave " + escaped(out) + ", expected " + escaped(expected));
+    std::string same = line;
+    vorbix::replace(same, search, search, temp);
+    VORBIX_FUZZ_CHECK(same == line, "replacing a string by itself changed " + escaped(line));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Proper case with a dictionary from the input. A dictionary entry only
+// ever stands for a word equal to it under the case-insensitive comparison,
+// so whatever the dictionary holds, only letter case may change.
+// Input: two bytes of dictionary length, the dictionary, then lines.
+
+inline void fuzz_proper(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  std::size_t dictionary_length = in.byte();
+  dictionary_length |= std::size_t{in.byte()} << 8;
+  NounDictionary dictionary;
+  dictionary.load(in.take(dictionary_length));
+  ProperCase proper(dictionary);
+  for (const std::string& line : split_lines(in.rest())) {
+    std::string out = line;
+    proper.convert(out);
+    check_case_only(line, out, "proper case");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The dictionary loader: entries hold no line end, come sorted under the
+// case-insensitive comparison, and the lookup finds every word that an
+// entry matches and nothing else. A second load replaces the first.
+
+inline void check_lookup(const NounDictionary& dictionary, std::string_view word) {
+  const std::string* found = dictionary.lookup(word);
+  bool present = std::any_of(dictionary.entries().begin(), dictionary.entries().end(),
+                             [&](const std::string& e) { return compare_folded(word, e) == 0; });
+  if (found) {
+    VORBIX_FUZZ_CHECK(compare_folded(word, *found) == 0,
+          "lookup of " + escaped(word) + " gave the entry " + escaped(*found));
+  } else {
+    VORBIX_FUZZ_CHECK(!present, "lookup missed " + escaped(word) + ", which the table holds");
+  }
+}
+
+inline void fuzz_dictionary(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  NounDictionary dictionary;
+  dictionary.load(bytes.substr(size / 2));
+  dictionary.load(bytes);
+  NounDictionary fresh;
+  fresh.load(bytes);
+  VORBIX_FUZZ_CHECK(dictionary.entries() == fresh.entries(), "a second load kept entries of the first");
+
+  const std::vector<std::string>& entries = dictionary.entries();
+  VORBIX_FUZZ_CHECK(dictionary.size() == entries.size(), "size() differs from the entries");
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& e = entries[i];
+    VORBIX_FUZZ_CHECK(e.find_first_of("\r\n") == std::string::npos, "entry " + escaped(e) + " holds a line end");
+    VORBIX_FUZZ_CHECK(bytes.find(e) != std::string_view::npos, "entry " + escaped(e) + " is not in the file");
+    if (i > 0)
+      VORBIX_FUZZ_CHECK(compare_folded(entries[i - 1], e) <= 0,
+            "entries out of order: " + escaped(entries[i - 1]) + " before " + escaped(e));
+    check_lookup(dictionary, e);
+    std::string other_case = e;
+    for (char& c : other_case) {
+      auto u = static_cast<unsigned char>(c);
+      c = static_cast<char>(is_upper(u) ? to_lower(u) : to_upper(u));
+    }
+    check_lookup(dictionary, other_case);
+  }
+  // Words of the input, cut at blanks and line ends, and a few not in it.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= bytes.size(); ++i) {
+    if (i == bytes.size() || bytes[i] == ' ' || bytes[i] == '\r' || bytes[i] == '\n') {
+      check_lookup(dictionary, bytes.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  for (std::string_view word : {"", "a", "MacDonald", "zzzzzzzzzzzzzzzzzzzz", "\xff"})
+    check_lookup(dictionary, word);
+}
+
+// ---------------------------------------------------------------------------
+// getpath: the destination keeps the source's drive and whole directory,
+// takes at most 8 bytes of the base name, ends in ".cvt", and deriving
+// again from it gives itself.
+
+inline void fuzz_getpath(const std::uint8_t* data, std::size_t size) {
+  std::string_view name(reinterpret_cast<const char*>(data), size);
+  std::string out = getpath(name);
+  const std::string context = "getpath(" + escaped(name) + ") = " + escaped(out);
+  VORBIX_FUZZ_CHECK(out.size() >= 4 && out.compare(out.size() - 4, 4, ".cvt") == 0, context + ": no .cvt");
+
+  std::size_t first = name.find_first_not_of(' ');
+  std::string_view trimmed = first == std::string_view::npos ? std::string_view() : name.substr(first);
+  bool drive = trimmed.size() >= 2 && trimmed[1] == ':';
+  std::size_t separator = trimmed.find_last_of("\\/");
+  if (!drive || separator == std::string_view::npos || separator >= 2) {
+    std::size_t head = separator != std::string_view::npos ? separator + 1 : (drive ? 2 : 0);
+    std::string_view component = trimmed.substr(head);
+    VORBIX_FUZZ_CHECK(out.compare(0, head, trimmed.substr(0, head)) == 0, context + ": directory not kept");
+    std::string_view tail = std::string_view(out).substr(head, out.size() - 4 - head);
+    if (component == "." || component == "..") {
+      VORBIX_FUZZ_CHECK(tail == std::string(component) + "/", context + ": directory '.' or '..' lost");
+    } else {
+      VORBIX_FUZZ_CHECK(tail.size() <= 8, context + ": base name longer than 8");
+      VORBIX_FUZZ_CHECK(component.substr(0, tail.size()) == tail, context + ": base name not the source's");
+    }
+  }
+  VORBIX_FUZZ_CHECK(getpath(out) == out, context + ": deriving again gives " + escaped(getpath(out)));
+}
+
+// ---------------------------------------------------------------------------
+// The key decoder and the line input. The keyboard turns the input into
+// terminal key values (one byte each; 0xf0-0xfe with the next byte make a
+// value up to 0xeff, covering the terminal's function and cursor keys; 0xff
+// and four bytes make any int), decodes them, and hands out the codes until
+// the input ends. Every wait checks the cursor; every line is checked
+// against the limit and, where it cannot have scrolled, the screen.
+
+namespace detail {
+
+// What the terminal's getch never hands to the decoder.
+inline constexpr int error_value = -1;
+inline constexpr int resize_value = 0632;
+
+inline void check_decoded(int value, const console::DecodedKey& key) {
+  VORBIX_FUZZ_CHECK(key.count <= 2, "decode_key gave more than two codes");
+  if (key.count == 1)
+    VORBIX_FUZZ_CHECK(key.codes[0] != console::key::extended_key,
+          "decode_key gave a lone 0 for " + std::to_string(value) + ", which starts an extended key");
+  if (key.count == 2)
+    VORBIX_FUZZ_CHECK(key.codes[0] == console::key::extended_key,
+          "decode_key gave two codes without the extended prefix for " + std::to_string(value));
+}
+
+class FuzzKeyboard : public console::Terminal {
+ public:
+  explicit FuzzKeyboard(Input& input) : input_(input) {}
+
+  std::optional<unsigned char> wait_key(const console::Screen& screen) override {
+    VORBIX_FUZZ_CHECK(screen.cursor_column() >= 1 && screen.cursor_column() <= console::columns &&
+              screen.cursor_row() >= 1 && screen.cursor_row() <= console::rows,
+          "cursor off the screen");
+    while (codes_.empty()) {
+      if (input_.empty()) return std::nullopt;
+      int value = next_value();
+      if (value == error_value || value == resize_value) continue;
+      console::DecodedKey key = console::decode_key(value);
+      check_decoded(value, key);
+      for (std::size_t i = 0; i < key.count; ++i) codes_.push_back(key.codes[i]);
+    }
+    unsigned char code = codes_.front();
+    codes_.pop_front();
+    if (code >= 32 && code != 127) ++printable_codes;
+    return code;
+  }
+  void beep() override {}
+
+  std::size_t printable_codes = 0;
+
+ private:
+  int next_value() {
+    unsigned char b = input_.byte();
+    if (b < 0xf0) return b;
+    if (b < 0xff) return ((b & 0x0f) << 8) | input_.byte();
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | input_.byte();
+    return static_cast<int>(v);
+  }
+
+  Input& input_;
+  std::deque<unsigned char> codes_;
+};
+
+}  // namespace detail
+
+inline void fuzz_line_input(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  int column = in.byte() % console::columns + 1;
+  int row = in.byte() % console::rows + 1;
+  unsigned char l = in.byte();
+  std::size_t limit = l == 255 ? console::search_string_limit
+                      : l == 254 ? console::file_name_limit
+                                 : l % 64;
+  detail::FuzzKeyboard keyboard(in);
+  console::Console console(keyboard);
+  for (;;) {
+    console.screen.clear();
+    console.screen.move(column, row);
+    keyboard.printable_codes = 0;
+    std::string text;
+    try {
+      text = console::read_line(console, limit);
+    } catch (const console::KeyboardEnded&) {
+      return;
+    }
+    VORBIX_FUZZ_CHECK(text.size() <= limit, "read_line returned " + std::to_string(text.size()) +
+                                    " bytes, over the limit of " + std::to_string(limit));
+    for (char c : text) {
+      auto u = static_cast<unsigned char>(c);
+      VORBIX_FUZZ_CHECK(u >= 32 && u != 127, "read_line stored a control code");
+    }
+    // Nothing stored can reach the screen's last cell: no scroll, so the
+    // screen holds the text at the start position and blanks elsewhere.
+    std::size_t start = static_cast<std::size_t>((row - 1) * console::columns + (column - 1));
+    if (start + keyboard.printable_codes + 1 < console::columns * console::rows) {
+      for (std::size_t cell = 0; cell < console::columns * console::rows; ++cell) {
+        auto shown = console.screen.cell(static_cast<int>(cell % console::columns) + 1,
+                                         static_cast<int>(cell / console::columns) + 1).ch;
+        unsigned char want =
+            cell >= start && cell - start < text.size() ? static_cast<unsigned char>(text[cell - start]) : ' ';
+        VORBIX_FUZZ_CHECK(shown == want, "the screen does not show the line " + escaped(text) + ":\n" +
+                                 console.screen.dump());
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The pass, over files held in memory whose reads and writes come back
+// short and interrupted, with a small stream buffer: its output must be
+// the line conversion of every line of the source, however the blocks
+// fall. Input: choice and sentence state, buffer size, read and write
+// pattern, the strings of choice 2 or the dictionary of choice 3, then the
+// source.
+
+namespace detail {
+
+inline constexpr int source_fd = INT_MAX - 1;
+inline constexpr int destination_fd = INT_MAX - 2;
+inline constexpr int dictionary_fd = INT_MAX - 3;
+
+class MemoryIo : public FileIo {
+ public:
+  MemoryIo(std::string_view source, std::string_view dictionary, std::uint32_t pattern)
+      : source_(source), dictionary_(dictionary), pattern_(pattern | 1) {}
+
+  int open_for_reading(const char* path) override {
+    if (std::string_view(path) != "noun.dct") {
+      errno = ENOENT;
+      return -1;
+    }
+    dictionary_at_ = 0;
+    return dictionary_fd;
+  }
+  int open_for_writing(const char*) override {
+    errno = EACCES;
+    return -1;
+  }
+  ssize_t read(int fd, void* buffer, std::size_t size) override {
+    if (interrupted()) return -1;
+    std::string_view file;
+    std::size_t* at = nullptr;
+    if (fd == source_fd) {
+      file = source_;
+      at = &source_at_;
+    } else if (fd == dictionary_fd) {
+      file = dictionary_;
+      at = &dictionary_at_;
+    } else {
+      errno = EBADF;
+      return -1;
+    }
+    std::size_t n = std::min({size, file.size() - *at, short_length(size)});
+    if (n > 0) std::memcpy(buffer, file.data() + *at, n);
+    *at += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(int fd, const void* buffer, std::size_t size) override {
+    if (interrupted()) return -1;
+    if (fd != destination_fd) {
+      errno = EBADF;
+      return -1;
+    }
+    std::size_t n = std::min(size, short_length(size));
+    output.append(static_cast<const char*>(buffer), n);
+    return static_cast<ssize_t>(n);
+  }
+  int truncate(int) override { return 0; }
+  int close(int) override { return 0; }
+
+  std::string output;
+
+ private:
+  std::uint32_t next() {
+    pattern_ ^= pattern_ << 13;
+    pattern_ ^= pattern_ >> 17;
+    pattern_ ^= pattern_ << 5;
+    return pattern_;
+  }
+  bool interrupted() {
+    if (next() % 8 != 0) return false;
+    errno = EINTR;
+    return true;
+  }
+  // Half the calls are served in full, the others with 1 to 8 bytes.
+  std::size_t short_length(std::size_t size) {
+    std::uint32_t r = next();
+    if (size == 0 || r % 2 == 0) return size;
+    return std::min<std::size_t>(size, 1 + (r >> 1) % 8);
+  }
+
+  std::string_view source_;
+  std::string_view dictionary_;
+  std::size_t source_at_ = 0;
+  std::size_t dictionary_at_ = 0;
+  std::uint32_t pattern_;
+};
+
+}  // namespace detail
+
+inline void fuzz_pass(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  unsigned char c = in.byte();
+  auto choice = static_cast<Choice>(c % 5 + 1);
+  int initial_times = (c >> 7) & 1;
+  unsigned char b = in.byte();
+  std::size_t buffer_size = b == 255 ? default_buffer_size : std::size_t{1} + b % 16;
+  std::uint32_t pattern = in.byte();
+  pattern = (pattern << 8) | in.byte();
+
+  SentenceState state{initial_times};
+  ConversionSettings settings;
+  settings.sentence_state = &state;
+  std::string_view dictionary;
+  if (choice == Choice::replace) {
+    std::size_t search_length = in.byte() % 9;
+    std::size_t replacement_length = in.byte() % 17;
+    settings.search = std::string(in.take(search_length));
+    settings.replacement = std::string(in.take(replacement_length));
+  } else if (choice == Choice::proper) {
+    dictionary = in.take(in.byte());
+  }
+  std::string_view source = in.rest();
+
+  detail::MemoryIo io(source, dictionary, pattern);
+  std::unique_ptr<Conversion> conversion = make_conversion(choice, settings);
+  PassFiles files{"source", "destination", detail::source_fd, detail::destination_fd};
+  PassResult result = run_pass(*conversion, files, io, buffer_size);
+  VORBIX_FUZZ_CHECK(result.ok(), "the pass failed: " + result.describe());
+
+  // The same conversion, a whole line at a time.
+  SentenceState reference_state{initial_times};
+  settings.sentence_state = &reference_state;
+  std::unique_ptr<Conversion> reference = make_conversion(choice, settings);
+  detail::MemoryIo dictionary_io("", dictionary, 0);
+  VORBIX_FUZZ_CHECK(reference->prepare(dictionary_io).ok(), "the dictionary did not load");
+  std::string expected;
+  for (std::string line : split_lines(source)) {
+    reference->convert_line(line);
+    expected += line;
+  }
+  if (io.output != expected)
+    throw FuzzFailure("choice " + std::to_string(static_cast<int>(choice)) + " with a buffer of " +
+                      std::to_string(buffer_size) + " wrote " + escaped(io.output) + ", expected " +
+                      escaped(expected));
+  VORBIX_FUZZ_CHECK((state.times == 0) == (reference_state.times == 0), "the sentence state after the pass differs");
+}
+
+// Every target by name, for the fuzzer mains and the replay test.
+using Target = void (*)(const std::uint8_t*, std::size_t);
+struct NamedTarget {
+  const char* name;
+  Target run;
+};
+inline constexpr NamedTarget targets[] = {
+    {"case_map", fuzz_case_map},     {"sentence", fuzz_sentence}, {"replace", fuzz_replace},
+    {"proper", fuzz_proper},         {"dictionary", fuzz_dictionary}, {"getpath", fuzz_getpath},
+    {"line_input", fuzz_line_input}, {"pass", fuzz_pass},
+};
+
+}  // namespace vorbix::fuzz
