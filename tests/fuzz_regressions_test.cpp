@@ -3,6 +3,7 @@
 // through the fuzz targets' own checks, without the fuzzer.
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "fuzz/fuzz_targets.h"
 
 namespace vorbix::fuzz {
+
+void PrintTo(const NamedTarget& target, std::ostream* out) { *out << target.name; }
+
 namespace {
 
 namespace fs = std::filesystem;
