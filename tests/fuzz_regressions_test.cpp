@@ -1,14 +1,14 @@
 // Replays the fuzz corpora and every input a fuzzer ever crashed on
 // (tests/fuzz/corpus/<target>/ and tests/fuzz/regressions/<target>/)
 // through the fuzz targets' own checks, without the fuzzer.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fuzz/fuzz_targets.h"
 

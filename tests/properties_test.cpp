@@ -3,6 +3,8 @@
 // from 128 to 255 and NUL: the case conversions change letter case and
 // nothing else, replacing a string by itself changes nothing, and the pass
 // writes the same bytes whatever the size of its stream buffers.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -12,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "convert/case_map.h"
 #include "convert/conversions.h"
@@ -55,11 +55,11 @@ std::string folded(std::string s) {
 // Words the dictionary below knows in other letter cases, and some that the
 // proper-case rules treat on their own (Mc, region codes, a single letter).
 constexpr std::array<std::string_view, 22> words = {
-    "mary", "ANN",  "smith", "macdonald", "MCDONALD", "degrazia", "aaa",    "o",
-    "brien", "john", "s",    "in",        "OR",       "boston",   "street", "Elm",
-    "the",  "i",    "m",     "n",         "rock",     "roll"};
-constexpr std::array<std::string_view, 12> region_codes = {
-    "tx", "AL", "nwt", "Ms", "de", "La", "on", "k1a", "0b1", "ca", "usa", "Nw"};
+    "mary",  "ANN",  "smith", "macdonald", "MCDONALD", "degrazia", "aaa",    "o",
+    "brien", "john", "s",     "in",        "OR",       "boston",   "street", "Elm",
+    "the",   "i",    "m",     "n",         "rock",     "roll"};
+constexpr std::array<std::string_view, 12> region_codes = {"tx", "AL",  "nwt", "Ms", "de",  "La",
+                                                           "on", "k1a", "0b1", "ca", "usa", "Nw"};
 constexpr std::string_view separators = " .',\\*\"-/";
 constexpr std::array<std::string_view, 6> terminators = {". ", "! ", "? ", ".", "!", "?"};
 
@@ -102,29 +102,40 @@ class TextGenerator {
 
   std::string piece() {
     switch (pick(0, 13)) {
-      case 0: case 1: case 2: return any_case(one_of(words));
+      case 0:
+      case 1:
+      case 2:
+        return any_case(one_of(words));
       case 3: {
         std::string w;
         for (int n = pick(1, 10); n > 0; --n) w += static_cast<char>('a' + pick(0, 25));
         return any_case(w);
       }
-      case 4: case 5: return std::string(1, separators[static_cast<std::size_t>(pick(0, 8))]);
-      case 6: return std::string(one_of(terminators));
+      case 4:
+      case 5:
+        return std::string(1, separators[static_cast<std::size_t>(pick(0, 8))]);
+      case 6:
+        return std::string(one_of(terminators));
       case 7: {
         std::string d;
         for (int n = pick(1, 6); n > 0; --n) d += static_cast<char>('0' + pick(0, 9));
         return d;
       }
-      case 8: return any_case(one_of(region_codes));
-      case 9: return "\r";
+      case 8:
+        return any_case(one_of(region_codes));
+      case 9:
+        return "\r";
       case 10: {
         std::string high;
         for (int n = pick(1, 3); n > 0; --n) high += static_cast<char>(pick(128, 255));
         return high;
       }
-      case 11: return std::string(1, '\0');
-      case 12: return pick(0, 1) ? "\t" : "   ";
-      default: return " ";
+      case 11:
+        return std::string(1, '\0');
+      case 12:
+        return pick(0, 1) ? "\t" : "   ";
+      default:
+        return " ";
     }
   }
 
@@ -136,8 +147,9 @@ class TextGenerator {
 std::string dictionary_file() {
   std::vector<std::string> entries = {"MacDonald", "deGrazia", "AAA", "In", "Or", "O",
                                       "bRIEN",     "SMith",    "tX",  "Al", "Elm"};
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const std::string& a, const std::string& b) { return compare_folded(a, b) < 0; });
+  std::stable_sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+    return compare_folded(a, b) < 0;
+  });
   std::string file;
   for (const std::string& e : entries) file += e + "\r\n";
   return file;
@@ -183,14 +195,16 @@ TEST(Properties, ReplacingAStringByItselfChangesNothing) {
   const std::vector<std::string> lines = lines_of(TextGenerator(seed).text(line_count));
   std::mt19937 random(seed);
   std::string temp;
-  const std::vector<std::string> fixed = {"a", ". ", "tx", "\r", "\xff", std::string(1, '\0'), "  "};
+  const std::vector<std::string> fixed = {"a", ". ", "tx", "\r", "\xff", std::string(1, '\0'),
+                                          "  "};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     std::vector<std::string> searches = fixed;
     // A piece of the line itself, so that it occurs at least once.
     if (line.size() > 1) {
       std::size_t at = random() % (line.size() - 1);
-      searches.push_back(line.substr(at, 1 + random() % std::min<std::size_t>(6, line.size() - 1 - at)));
+      searches.push_back(
+          line.substr(at, 1 + random() % std::min<std::size_t>(6, line.size() - 1 - at)));
     }
     for (const std::string& search : searches) {
       std::string out = line;
@@ -225,7 +239,7 @@ TEST(Properties, PassWritesTheSameBytesWhateverItsBufferSize) {
     Choice choice;
     std::string search, replacement;
   };
-  const Case cases[] = {{Choice::sentence, "", ""}, {Choice::replace, "on", "ON!"},
+  const Case cases[] = {{Choice::sentence, "", ""},  {Choice::replace, "on", "ON!"},
                         {Choice::replace, "ab", ""}, {Choice::proper, "", ""},
                         {Choice::lower, "", ""},     {Choice::upper, "", ""}};
   const std::size_t buffer_sizes[] = {default_buffer_size, 1, 2, 3, 7, 64};
@@ -249,7 +263,8 @@ TEST(Properties, PassWritesTheSameBytesWhateverItsBufferSize) {
       }
       if (out != reference) {
         std::size_t at = static_cast<std::size_t>(
-            std::mismatch(out.begin(), out.end(), reference.begin(), reference.end()).first - out.begin());
+            std::mismatch(out.begin(), out.end(), reference.begin(), reference.end()).first -
+            out.begin());
         ADD_FAILURE() << "choice " << static_cast<int>(c.choice) << " " << escaped(c.search)
                       << " with a buffer of " << size << " differs from the default buffer at byte "
                       << at << " of " << reference.size() << " (seed " << seed << "):\n  "

@@ -63,9 +63,9 @@ inline std::string escaped(std::string_view bytes, std::size_t max = 200) {
 
 // Builds the message only when the check fails: the checks run millions of
 // times.
-#define VORBIX_FUZZ_CHECK(condition, message)                       \
-  do {                                                              \
-    if (!(condition)) throw ::vorbix::fuzz::FuzzFailure(message);   \
+#define VORBIX_FUZZ_CHECK(condition, message)                     \
+  do {                                                            \
+    if (!(condition)) throw ::vorbix::fuzz::FuzzFailure(message); \
   } while (false)
 
 inline std::string folded(std::string_view s) {
@@ -146,8 +146,10 @@ inline void fuzz_case_map(const std::uint8_t* data, std::size_t size) {
     upper_case(upper.get(), length);
     for (std::size_t i = 0; i < length; ++i) {
       unsigned char c = data[offset + i];
-      VORBIX_FUZZ_CHECK(static_cast<unsigned char>(lower[i]) == to_lower(c), "lower_case mapped a byte wrongly");
-      VORBIX_FUZZ_CHECK(static_cast<unsigned char>(upper[i]) == to_upper(c), "upper_case mapped a byte wrongly");
+      VORBIX_FUZZ_CHECK(static_cast<unsigned char>(lower[i]) == to_lower(c),
+                        "lower_case mapped a byte wrongly");
+      VORBIX_FUZZ_CHECK(static_cast<unsigned char>(upper[i]) == to_upper(c),
+                        "upper_case mapped a byte wrongly");
     }
   }
 }
@@ -247,7 +249,8 @@ inline void fuzz_replace(const std::uint8_t* data, std::size_t size) {
     std::string expected = replaced_naively(line, search, replacement);
     if (out != expected)
       throw FuzzFailure("replace " + escaped(search) + " by " + escaped(replacement) + " in " +
-                        escaped(line) + " gave " + escaped(out) + ", expected " + escaped(expected));
+                        escaped(line) + " gave " + escaped(out) + ", expected " +
+                        escaped(expected));
     std::string same = line;
     vorbix::replace(same, search, search, temp);
     VORBIX_FUZZ_CHECK(same == line, "replacing a string by itself changed " + escaped(line));
@@ -313,17 +316,21 @@ inline void fuzz_dictionary(const std::uint8_t* data, std::size_t size) {
   dictionary.load(bytes);
   NounDictionary fresh;
   fresh.load(bytes);
-  VORBIX_FUZZ_CHECK(dictionary.entries() == fresh.entries(), "a second load kept entries of the first");
+  VORBIX_FUZZ_CHECK(dictionary.entries() == fresh.entries(),
+                    "a second load kept entries of the first");
 
   const std::vector<std::string>& entries = dictionary.entries();
   VORBIX_FUZZ_CHECK(dictionary.size() == entries.size(), "size() differs from the entries");
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& e = entries[i];
-    VORBIX_FUZZ_CHECK(e.find_first_of("\r\n") == std::string::npos, "entry " + escaped(e) + " holds a line end");
-    VORBIX_FUZZ_CHECK(bytes.find(e) != std::string_view::npos, "entry " + escaped(e) + " is not in the file");
+    VORBIX_FUZZ_CHECK(e.find_first_of("\r\n") == std::string::npos,
+                      "entry " + escaped(e) + " holds a line end");
+    VORBIX_FUZZ_CHECK(bytes.find(e) != std::string_view::npos,
+                      "entry " + escaped(e) + " is not in the file");
     if (i > 0)
-      VORBIX_FUZZ_CHECK(compare_folded(entries[i - 1], e) <= 0,
-            "entries out of order: " + escaped(entries[i - 1]) + " before " + escaped(e));
+      VORBIX_FUZZ_CHECK(
+          compare_folded(entries[i - 1], e) <= 0,
+          "entries out of order: " + escaped(entries[i - 1]) + " before " + escaped(e));
     check_lookup(dictionary, e);
     std::string other_case = e;
     for (char& c : other_case) {
@@ -353,25 +360,31 @@ inline void fuzz_getpath(const std::uint8_t* data, std::size_t size) {
   std::string_view name(reinterpret_cast<const char*>(data), size);
   std::string out = getpath(name);
   const std::string context = "getpath(" + escaped(name) + ") = " + escaped(out);
-  VORBIX_FUZZ_CHECK(out.size() >= 4 && out.compare(out.size() - 4, 4, ".cvt") == 0, context + ": no .cvt");
+  VORBIX_FUZZ_CHECK(out.size() >= 4 && out.compare(out.size() - 4, 4, ".cvt") == 0,
+                    context + ": no .cvt");
 
   std::size_t first = name.find_first_not_of(' ');
-  std::string_view trimmed = first == std::string_view::npos ? std::string_view() : name.substr(first);
+  std::string_view trimmed =
+      first == std::string_view::npos ? std::string_view() : name.substr(first);
   bool drive = trimmed.size() >= 2 && trimmed[1] == ':';
   std::size_t separator = trimmed.find_last_of("\\/");
   if (!drive || separator == std::string_view::npos || separator >= 2) {
     std::size_t head = separator != std::string_view::npos ? separator + 1 : (drive ? 2 : 0);
     std::string_view component = trimmed.substr(head);
-    VORBIX_FUZZ_CHECK(out.compare(0, head, trimmed.substr(0, head)) == 0, context + ": directory not kept");
+    VORBIX_FUZZ_CHECK(out.compare(0, head, trimmed.substr(0, head)) == 0,
+                      context + ": directory not kept");
     std::string_view tail = std::string_view(out).substr(head, out.size() - 4 - head);
     if (component == "." || component == "..") {
-      VORBIX_FUZZ_CHECK(tail == std::string(component) + "/", context + ": directory '.' or '..' lost");
+      VORBIX_FUZZ_CHECK(tail == std::string(component) + "/",
+                        context + ": directory '.' or '..' lost");
     } else {
       VORBIX_FUZZ_CHECK(tail.size() <= 8, context + ": base name longer than 8");
-      VORBIX_FUZZ_CHECK(component.substr(0, tail.size()) == tail, context + ": base name not the source's");
+      VORBIX_FUZZ_CHECK(component.substr(0, tail.size()) == tail,
+                        context + ": base name not the source's");
     }
   }
-  VORBIX_FUZZ_CHECK(getpath(out) == out, context + ": deriving again gives " + escaped(getpath(out)));
+  VORBIX_FUZZ_CHECK(getpath(out) == out,
+                    context + ": deriving again gives " + escaped(getpath(out)));
 }
 
 // ---------------------------------------------------------------------------
@@ -391,11 +404,13 @@ inline constexpr int resize_value = 0632;
 inline void check_decoded(int value, const console::DecodedKey& key) {
   VORBIX_FUZZ_CHECK(key.count <= 2, "decode_key gave more than two codes");
   if (key.count == 1)
-    VORBIX_FUZZ_CHECK(key.codes[0] != console::key::extended_key,
-          "decode_key gave a lone 0 for " + std::to_string(value) + ", which starts an extended key");
+    VORBIX_FUZZ_CHECK(
+        key.codes[0] != console::key::extended_key,
+        "decode_key gave a lone 0 for " + std::to_string(value) + ", which starts an extended key");
   if (key.count == 2)
-    VORBIX_FUZZ_CHECK(key.codes[0] == console::key::extended_key,
-          "decode_key gave two codes without the extended prefix for " + std::to_string(value));
+    VORBIX_FUZZ_CHECK(
+        key.codes[0] == console::key::extended_key,
+        "decode_key gave two codes without the extended prefix for " + std::to_string(value));
 }
 
 class FuzzKeyboard : public console::Terminal {
@@ -404,8 +419,8 @@ class FuzzKeyboard : public console::Terminal {
 
   std::optional<unsigned char> wait_key(const console::Screen& screen) override {
     VORBIX_FUZZ_CHECK(screen.cursor_column() >= 1 && screen.cursor_column() <= console::columns &&
-              screen.cursor_row() >= 1 && screen.cursor_row() <= console::rows,
-          "cursor off the screen");
+                          screen.cursor_row() >= 1 && screen.cursor_row() <= console::rows,
+                      "cursor off the screen");
     while (codes_.empty()) {
       if (input_.empty()) return std::nullopt;
       int value = next_value();
@@ -444,7 +459,7 @@ inline void fuzz_line_input(const std::uint8_t* data, std::size_t size) {
   int column = in.byte() % console::columns + 1;
   int row = in.byte() % console::rows + 1;
   unsigned char l = in.byte();
-  std::size_t limit = l == 255 ? console::search_string_limit
+  std::size_t limit = l == 255   ? console::search_string_limit
                       : l == 254 ? console::file_name_limit
                                  : l % 64;
   detail::FuzzKeyboard keyboard(in);
@@ -460,7 +475,8 @@ inline void fuzz_line_input(const std::uint8_t* data, std::size_t size) {
       return;
     }
     VORBIX_FUZZ_CHECK(text.size() <= limit, "read_line returned " + std::to_string(text.size()) +
-                                    " bytes, over the limit of " + std::to_string(limit));
+                                                " bytes, over the limit of " +
+                                                std::to_string(limit));
     for (char c : text) {
       auto u = static_cast<unsigned char>(c);
       VORBIX_FUZZ_CHECK(u >= 32 && u != 127, "read_line stored a control code");
@@ -470,12 +486,15 @@ inline void fuzz_line_input(const std::uint8_t* data, std::size_t size) {
     std::size_t start = static_cast<std::size_t>((row - 1) * console::columns + (column - 1));
     if (start + keyboard.printable_codes + 1 < console::columns * console::rows) {
       for (std::size_t cell = 0; cell < console::columns * console::rows; ++cell) {
-        auto shown = console.screen.cell(static_cast<int>(cell % console::columns) + 1,
-                                         static_cast<int>(cell / console::columns) + 1).ch;
-        unsigned char want =
-            cell >= start && cell - start < text.size() ? static_cast<unsigned char>(text[cell - start]) : ' ';
-        VORBIX_FUZZ_CHECK(shown == want, "the screen does not show the line " + escaped(text) + ":\n" +
-                                 console.screen.dump());
+        auto shown = console.screen
+                         .cell(static_cast<int>(cell % console::columns) + 1,
+                               static_cast<int>(cell / console::columns) + 1)
+                         .ch;
+        unsigned char want = cell >= start && cell - start < text.size()
+                                 ? static_cast<unsigned char>(text[cell - start])
+                                 : ' ';
+        VORBIX_FUZZ_CHECK(shown == want, "the screen does not show the line " + escaped(text) +
+                                             ":\n" + console.screen.dump());
       }
     }
   }
@@ -619,7 +638,8 @@ inline void fuzz_pass(const std::uint8_t* data, std::size_t size) {
     throw FuzzFailure("choice " + std::to_string(static_cast<int>(choice)) + " with a buffer of " +
                       std::to_string(buffer_size) + " wrote " + escaped(io.output) + ", expected " +
                       escaped(expected));
-  VORBIX_FUZZ_CHECK((state.times == 0) == (reference_state.times == 0), "the sentence state after the pass differs");
+  VORBIX_FUZZ_CHECK((state.times == 0) == (reference_state.times == 0),
+                    "the sentence state after the pass differs");
 }
 
 // Every target by name, for the fuzzer mains and the replay test.
@@ -629,8 +649,9 @@ struct NamedTarget {
   Target run;
 };
 inline constexpr NamedTarget targets[] = {
-    {"case_map", fuzz_case_map},     {"sentence", fuzz_sentence}, {"replace", fuzz_replace},
-    {"proper", fuzz_proper},         {"dictionary", fuzz_dictionary}, {"getpath", fuzz_getpath},
+    {"case_map", fuzz_case_map},     {"sentence", fuzz_sentence},
+    {"replace", fuzz_replace},       {"proper", fuzz_proper},
+    {"dictionary", fuzz_dictionary}, {"getpath", fuzz_getpath},
     {"line_input", fuzz_line_input}, {"pass", fuzz_pass},
 };
 
