@@ -1,9 +1,348 @@
-// Placeholder front end: to be replaced by the ncurses one.
 #include "console/curses_terminal.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/key_decoder.h"
+
+// Last: curses.h defines macros (move, clear, erase, ...) that would rewrite
+// the screen's member names if it came before the project's headers.
+#include <curses.h>
+
 namespace vorbix::console {
-CursesTerminal::CursesTerminal() {}
+
+// ---------------------------------------------------------------------------
+// Giving the terminal back from a signal handler.
+//
+// endwin() is not async-signal-safe, so everything the handler needs is
+// prepared while the terminal is taken over: the bytes that leave the
+// alternate screen, show the cursor and reset the colours, and the terminal
+// modes found at start. The handler only write()s and tcsetattr()s.
+// ---------------------------------------------------------------------------
+namespace {
+
+volatile std::sig_atomic_t handlers_armed = 0;
+int tty_fd = STDOUT_FILENO;
+termios modes_at_start{};
+char give_back_sequence[512];
+std::size_t give_back_length = 0;
+
+struct sigaction previous_actions[NSIG];
+bool handler_installed[NSIG];
+
+// Signals whose default action ends the process: the terminal must be given
+// back first. SIGPIPE and SIGXFSZ can come from a destination that is a pipe
+// or hits the file size limit in the middle of a pass.
+constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+// Faults: after giving the terminal back the previous action runs (the
+// default one, or a sanitizer's report), on the faulting instruction itself.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+
+bool is_crash_signal(int sig) {
+  for (int s : crash_signals) {
+    if (s == sig) return true;
+  }
+  return false;
+}
+
+void write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void give_back_terminal_from_handler() {
+  if (!handlers_armed) return;
+  write_all(tty_fd, give_back_sequence, give_back_length);
+  // TCSANOW: draining could block for ever on a terminal stopped by Ctrl-S.
+  tcsetattr(tty_fd, TCSANOW, &modes_at_start);
+}
+
+extern "C" void on_deadly_signal(int sig, siginfo_t* info, void*) {
+  int saved_errno = errno;
+  give_back_terminal_from_handler();
+  sigaction(sig, &previous_actions[sig], nullptr);
+  // A fault the kernel raised recurs when the handler returns, now with the
+  // previous action and the real context; any other signal is sent again.
+  bool recurs_by_itself = is_crash_signal(sig) && info != nullptr && info->si_code > 0 &&
+                          sig != SIGABRT;
+  if (!recurs_by_itself) raise(sig);
+  errno = saved_errno;
+}
+
+void install_handler(int sig) {
+  struct sigaction current{};
+  if (sigaction(sig, nullptr, &current) != 0) return;
+  // An ignored signal (a job started with nohup, or in the background) stays ignored.
+  if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) return;
+  struct sigaction action{};
+  action.sa_sigaction = on_deadly_signal;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigfillset(&action.sa_mask);
+  previous_actions[sig] = current;
+  if (sigaction(sig, &action, nullptr) == 0) handler_installed[sig] = true;
+}
+
+void install_handlers() {
+  for (int sig : ending_signals) install_handler(sig);
+  for (int sig : crash_signals) install_handler(sig);
+}
+
+void remove_handlers() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!handler_installed[sig]) continue;
+    sigaction(sig, &previous_actions[sig], nullptr);
+    handler_installed[sig] = false;
+  }
+}
+
+void append_to_give_back_sequence(char c) {
+  if (give_back_length < sizeof give_back_sequence) give_back_sequence[give_back_length++] = c;
+}
+
+// Copies a capability without its padding ("$<5>"): delays matter only on
+// terminals slower than any this program meets.
+void append_capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+  for (std::string_view s(value); !s.empty();) {
+    if (s.starts_with("$<")) {
+      std::size_t close = s.find('>');
+      if (close != std::string_view::npos) {
+        s.remove_prefix(close + 1);
+        continue;
+      }
+    }
+    append_to_give_back_sequence(s.front());
+    s.remove_prefix(1);
+  }
+}
+
+// Pre: the terminal description is loaded (after newterm).
+void prepare_give_back_sequence() {
+  give_back_length = 0;
+  append_capability("sgr0");   // plain text
+  append_capability("op");     // the terminal's own colours
+  append_capability("cnorm");  // the cursor visible and normal
+  append_capability("rmkx");   // the keypad back in its normal mode
+  append_capability("rmcup");  // out of the alternate screen
+}
+
+// ---------------------------------------------------------------------------
+// Colours.
+// ---------------------------------------------------------------------------
+
+// Console colours are numbered blue, green, red (bits 0, 1, 2); the
+// terminal's are red, green, blue. Swapping bits 0 and 2 maps one onto the other.
+short terminal_colour(int console_colour) {
+  int c = console_colour & 7;
+  return static_cast<short>((c & 2) | ((c & 1) << 2) | ((c & 4) >> 2));
+}
+
+struct Palette {
+  bool colour = false;
+  bool bright_colours = false;  // 16 text colours, or bright as bold
+  std::array<short, 16 * 8> pairs{};  // by terminal colours fg * 8 + bg; 0: not made yet
+  short next_pair = 1;
+};
+
+Palette palette;
+
+void set_up_colours() {
+  palette = Palette{};
+  if (!has_colors() || start_color() == ERR || COLORS < 8) return;
+  palette.colour = true;
+  palette.bright_colours = COLORS >= 16;
+  // The start-up colours are the terminal's own: pair 0 stays at its defaults.
+  use_default_colors();
+}
+
+// A pair is made the first time a combination is drawn: a terminal with only
+// 64 pairs still has room for every combination the program uses.
+short pair_for(short fg, short bg) {
+  short& pair = palette.pairs[static_cast<std::size_t>(fg * 8 + bg)];
+  if (pair == 0 && palette.next_pair < COLOR_PAIRS) {
+    if (init_pair(palette.next_pair, fg, bg) == OK) pair = palette.next_pair++;
+  }
+  return pair;
+}
+
+chtype attributes_for(std::uint8_t attr, std::uint8_t startup) {
+  chtype result = (attr & blink) ? A_BLINK : A_NORMAL;
+  int text = attr & 0x0F;
+  int background = (attr >> 4) & 0x07;
+  if ((attr & 0x7F) == startup) return result;
+  if (!palette.colour) {
+    // No colours: light backgrounds (the warning, the finished window) in reverse video.
+    constexpr unsigned light_backgrounds = (1u << 2) | (1u << 3) | (1u << 6) | (1u << 7);
+    if (light_backgrounds & (1u << background)) result |= A_REVERSE;
+    if (text & 8) result |= A_BOLD;
+    return result;
+  }
+  short fg = terminal_colour(text);
+  if (text & 8) {
+    if (palette.bright_colours) {
+      fg = static_cast<short>(fg + 8);
+    } else {
+      result |= A_BOLD;
+    }
+  }
+  return result | static_cast<chtype>(COLOR_PAIR(pair_for(fg, terminal_colour(background))));
+}
+
+// Control bytes would be acted on by the terminal and bytes 128 to 255 mean
+// nothing certain in its encoding, so both show as a question mark.
+chtype glyph_for(unsigned char ch) {
+  return (ch >= 0x20 && ch < 0x7F) ? ch : static_cast<chtype>('?');
+}
+
+// ---------------------------------------------------------------------------
+// Drawing.
+// ---------------------------------------------------------------------------
+
+bool window_too_small() { return LINES < rows || COLS < columns; }
+
+void draw_screen(const Screen& screen) {
+  std::array<chtype, columns> line;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const Cell& cell = screen.cell(column, row);
+      line[static_cast<std::size_t>(column - 1)] =
+          glyph_for(cell.ch) | attributes_for(cell.attr, screen.startup_colours());
+    }
+    mvaddchnstr(row - 1, 0, line.data(), columns);
+  }
+  move(screen.cursor_row() - 1, screen.cursor_column() - 1);
+  curs_set(1);
+}
+
+// Shown instead of the screen while the window is smaller than the console.
+void draw_size_notice() {
+  const std::string notice = "Vorbix needs a window of at least 80 columns and 25 rows; this one has " +
+                             std::to_string(COLS) + " columns and " + std::to_string(LINES) +
+                             " rows. Please make it larger.";
+  erase();
+  int width = COLS;
+  int row = 0;
+  std::size_t start = 0;
+  while (start < notice.size() && row < LINES && width > 0) {
+    std::size_t length = std::min(notice.size() - start, static_cast<std::size_t>(width));
+    if (start + length < notice.size()) {
+      // Break after the last blank that fits, unless a word is wider than the window.
+      std::size_t blank = notice.rfind(' ', start + length);
+      if (blank != std::string::npos && blank > start) length = blank - start;
+    }
+    mvaddnstr(row++, 0, notice.c_str() + start, static_cast<int>(length));
+    start += length;
+    while (start < notice.size() && notice[start] == ' ') ++start;
+  }
+  curs_set(0);
+}
+
+SCREEN* terminal_screen = nullptr;
+
+}  // namespace
+
+CursesTerminal::CursesTerminal() {
+  if (terminal_screen != nullptr) throw TerminalUnavailable("the terminal is already in use");
+  if (tcgetattr(tty_fd, &modes_at_start) != 0) {
+    throw TerminalUnavailable(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
+  }
+  // Before newterm, so that ncurses leaves SIGINT and SIGTERM to us; it keeps
+  // SIGTSTP (it gives the terminal back while stopped and redraws on resume)
+  // and SIGWINCH (which getch reports as KEY_RESIZE).
+  install_handlers();
+  terminal_screen = newterm(nullptr, stdout, stdin);
+  if (terminal_screen == nullptr) {
+    remove_handlers();
+    const char* term = std::getenv("TERM");
+    throw TerminalUnavailable(std::string("cannot use the terminal type \"") + (term ? term : "") +
+                              "\"");
+  }
+  set_term(terminal_screen);
+  taken_over_ = true;
+  prepare_give_back_sequence();
+  handlers_armed = 1;
+
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  // A lone Escape is a key of its own; the default second is far too long a wait.
+  set_escdelay(25);
+  set_up_colours();
+  curs_set(1);
+}
+
 CursesTerminal::~CursesTerminal() { restore(); }
-std::optional<unsigned char> CursesTerminal::wait_key(const Screen&) { return std::nullopt; }
-void CursesTerminal::beep() {}
-void CursesTerminal::restore() {}
+
+std::optional<unsigned char> CursesTerminal::wait_key(const Screen& screen) {
+  if (!taken_over_) return std::nullopt;
+  for (;;) {
+    bool too_small = window_too_small();
+    if (too_small) {
+      draw_size_notice();
+    } else {
+      draw_screen(screen);
+    }
+    refresh();
+    if (pending_code_ && !too_small) {
+      unsigned char code = *pending_code_;
+      pending_code_.reset();
+      return code;
+    }
+    errno = 0;
+    int value = getch();
+    if (value == ERR) {
+      // A signal (a stop and continue) interrupted the read: the input goes on.
+      if (errno == EINTR) continue;
+      return std::nullopt;  // end of file or hang-up
+    }
+    if (value == KEY_RESIZE) {
+      // ncurses has resized its windows; repaint everything from scratch.
+      erase();
+      clearok(curscr, TRUE);
+      continue;
+    }
+    // Keys typed while the screen cannot be seen are dropped.
+    if (window_too_small()) continue;
+    DecodedKey decoded = decode_key(value);
+    if (decoded.count == 0) continue;
+    if (decoded.count == 2) pending_code_ = decoded.codes[1];
+    return decoded.codes[0];
+  }
+}
+
+void CursesTerminal::beep() {
+  if (taken_over_) ::beep();
+}
+
+void CursesTerminal::restore() {
+  if (!taken_over_) return;
+  taken_over_ = false;
+  pending_code_.reset();
+  endwin();
+  tcsetattr(tty_fd, TCSANOW, &modes_at_start);
+  handlers_armed = 0;
+  remove_handlers();
+  delscreen(terminal_screen);
+  terminal_screen = nullptr;
+}
+
 }  // namespace vorbix::console

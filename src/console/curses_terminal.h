@@ -4,16 +4,23 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 
 #include "console/console.h"
 
 namespace vorbix::console {
+
+// The terminal cannot be driven (an unknown TERM, or a second front end).
+struct TerminalUnavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class CursesTerminal : public Terminal {
  public:
   // Takes over the terminal: alternate screen, no echo, keys one by one.
   // Also installs the handlers that give the terminal back on SIGINT,
   // SIGTERM and SIGHUP (and on crash signals, before the default action).
+  // Throws TerminalUnavailable. One front end at a time per process.
   CursesTerminal();
   ~CursesTerminal() override;  // gives the terminal back
   CursesTerminal(const CursesTerminal&) = delete;
@@ -27,6 +34,11 @@ class CursesTerminal : public Terminal {
 
   // Gives the terminal back now (idempotent); the destructor calls it too.
   void restore();
+
+ private:
+  bool taken_over_ = false;
+  // The scan code of an extended key whose 0 the last wait returned.
+  std::optional<unsigned char> pending_code_;
 };
 
 }  // namespace vorbix::console

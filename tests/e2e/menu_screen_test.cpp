@@ -1,0 +1,118 @@
+// The menu as a real terminal shows it: texts at their places, colours,
+// blink, the cursor, and the window growing and shrinking under it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/program_run.h"
+#include "e2e/screens.h"
+#include "e2e/tmux_session.h"
+
+namespace vorbix::testing {
+namespace {
+
+constexpr CellStyle white_on_blue{15, 1};
+constexpr CellStyle warning_colours{8, 7, true};
+
+struct Placed {
+  int column, row;
+  std::string text;
+};
+
+std::vector<std::string> blank_screen_with(const std::vector<Placed>& texts) {
+  std::vector<std::string> lines(25, std::string(80, ' '));
+  for (const Placed& p : texts) {
+    lines[static_cast<std::size_t>(p.row - 1)].replace(static_cast<std::size_t>(p.column - 1), p.text.size(), p.text);
+  }
+  return lines;
+}
+
+const std::vector<Placed> menu_texts = {
+    {25, 7, "Welcome to Vorbix - Version 1.0"},
+    {21, 8, "Please indicate your choice by pressing"},
+    {29, 9, "the appropriate number."},
+    {20, 12, "1. Make sentences have initial caps. "},
+    {20, 13, "2. Search and replace characters. "},
+    {20, 14, "3. Convert names to proper case. "},
+    {20, 15, "4. Convert all text to lower case. "},
+    {20, 16, "5. Convert all text to upper case. "},
+    {20, 18, "6. Exit to DOS. "},
+};
+
+TEST(MenuScreen, TextsInWhiteOnBlueThenTheBlinkingWarning) {
+  TempDir dir;
+  ProgramRun run(dir);
+  TmuxSession tmux(dir.path(), run.command());
+
+  Capture menu = tmux.wait_for(menu_waiting, "the menu");
+  EXPECT_EQ(menu.lines, blank_screen_with(menu_texts)) << menu.dump();
+  EXPECT_TRUE(menu.cursor_visible);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(menu.style(column, row), white_on_blue) << "column " << column << " row " << row;
+    }
+  }
+
+  // Escape must come through as a key of its own, and be refused.
+  tmux.send_keys({"Escape"});
+  Capture warned = tmux.wait_for(warning_waiting, "the warning after Escape");
+  std::vector<Placed> warned_texts = menu_texts;
+  warned_texts.push_back({22, 22, "  Please answer 1- 6  "});
+  EXPECT_EQ(warned.lines, blank_screen_with(warned_texts)) << warned.dump();
+  for (int column = 1; column <= 80; ++column) {
+    bool in_warning = column >= 22 && column < 22 + 22;
+    EXPECT_EQ(warned.style(column, 22), in_warning ? warning_colours : white_on_blue) << "column " << column;
+  }
+  EXPECT_EQ(warned.style(25, 7), white_on_blue);
+
+  tmux.send_keys({"6"});
+  EXPECT_EQ(run.wait_for_status(), 1) << tmux.capture().dump();
+}
+
+// The words of the whole pane, one blank between them, so that text wrapped
+// at any width reads as one line.
+std::string words_of(const Capture& c) {
+  std::string words;
+  for (const std::string& line : c.lines) {
+    for (char ch : line + " ") {
+      if (ch != ' ' || (!words.empty() && words.back() != ' ')) words += ch;
+    }
+  }
+  return words;
+}
+
+TEST(WindowSize, NoticeWhileTooSmallAndTheScreenBackWhenGrown) {
+  TempDir dir;
+  ProgramRun run(dir);
+  TmuxSession tmux(dir.path(), run.command());
+  tmux.wait_for(menu_waiting, "the menu");
+  tmux.send_keys({"x"});
+  Capture before = tmux.wait_for(warning_waiting, "the warning");
+
+  for (auto [width, height] : {std::pair{79, 25}, std::pair{80, 24}, std::pair{40, 10}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    const std::string notice = "Vorbix needs a window of at least 80 columns and 25 rows; this one has " +
+                               std::to_string(width) + " columns and " + std::to_string(height) +
+                               " rows. Please make it larger.";
+    tmux.resize(width, height);
+    Capture small = tmux.wait_for(
+        [&](const Capture& c) {
+          std::string words = words_of(c);
+          return c.width == width && c.height == height && words.find(notice) != std::string::npos &&
+                 words.find("Welcome") == std::string::npos;
+        },
+        "the whole notice and nothing else");
+    EXPECT_TRUE(small.lines[0].starts_with("Vorbix needs")) << small.dump();
+  }
+
+  tmux.resize(80, 25);
+  SCOPED_TRACE("before:\n" + before.dump());
+  tmux.wait_for([&](const Capture& c) { return c == before; }, "the screen as it was before, at 80x25");
+
+  tmux.send_keys({"6"});
+  EXPECT_EQ(run.wait_for_status(), 1);
+}
+
+}  // namespace
+}  // namespace vorbix::testing
