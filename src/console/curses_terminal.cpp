@@ -1,5 +1,8 @@
 #include "console/curses_terminal.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,8 +12,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <termios.h>
-#include <unistd.h>
 
 #include "console/key_decoder.h"
 
@@ -42,8 +43,8 @@ bool handler_installed[NSIG];
 // Signals whose default action ends the process: the terminal must be given
 // back first. SIGPIPE and SIGXFSZ can come from a destination that is a pipe
 // or hits the file size limit in the middle of a pass.
-constexpr int ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
-                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                                  SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 // Faults: after giving the terminal back the previous action runs (the
 // default one, or a sanitizer's report), on the faulting instruction itself.
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
@@ -78,18 +79,18 @@ extern "C" void on_deadly_signal(int sig, siginfo_t* info, void*) {
   sigaction(sig, &previous_actions[sig], nullptr);
   // A fault the kernel raised recurs when the handler returns, now with the
   // previous action and the real context; any other signal is sent again.
-  bool recurs_by_itself = is_crash_signal(sig) && info != nullptr && info->si_code > 0 &&
-                          sig != SIGABRT;
+  bool recurs_by_itself =
+      is_crash_signal(sig) && info != nullptr && info->si_code > 0 && sig != SIGABRT;
   if (!recurs_by_itself) raise(sig);
   errno = saved_errno;
 }
 
 void install_handler(int sig) {
-  struct sigaction current{};
+  struct sigaction current {};
   if (sigaction(sig, nullptr, &current) != 0) return;
   // An ignored signal (a job started with nohup, or in the background) stays ignored.
   if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) return;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = on_deadly_signal;
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigfillset(&action.sa_mask);
@@ -155,7 +156,7 @@ short terminal_colour(int console_colour) {
 
 struct Palette {
   bool colour = false;
-  bool bright_colours = false;  // 16 text colours, or bright as bold
+  bool bright_colours = false;        // 16 text colours, or bright as bold
   std::array<short, 16 * 8> pairs{};  // by terminal colours fg * 8 + bg; 0: not made yet
   short next_pair = 1;
 };
@@ -232,9 +233,10 @@ void draw_screen(const Screen& screen) {
 
 // Shown instead of the screen while the window is smaller than the console.
 void draw_size_notice() {
-  const std::string notice = "Vorbix needs a window of at least 80 columns and 25 rows; this one has " +
-                             std::to_string(COLS) + " columns and " + std::to_string(LINES) +
-                             " rows. Please make it larger.";
+  const std::string notice =
+      "Vorbix needs a window of at least 80 columns and 25 rows; this one has " +
+      std::to_string(COLS) + " columns and " + std::to_string(LINES) +
+      " rows. Please make it larger.";
   erase();
   int width = COLS;
   int row = 0;
@@ -260,7 +262,8 @@ SCREEN* terminal_screen = nullptr;
 CursesTerminal::CursesTerminal() {
   if (terminal_screen != nullptr) throw TerminalUnavailable("the terminal is already in use");
   if (tcgetattr(tty_fd, &modes_at_start) != 0) {
-    throw TerminalUnavailable(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
+    throw TerminalUnavailable(std::string("cannot read the terminal's modes: ") +
+                              std::strerror(errno));
   }
   // Before newterm, so that ncurses leaves SIGINT and SIGTERM to us; it keeps
   // SIGTSTP (it gives the terminal back while stopped and redraws on resume)

@@ -1,8 +1,10 @@
 #include "console/key_decoder.h"
 
-#include <curses.h>
-
 #include "console/console.h"
+
+// Only for the KEY_ values getch returns. Last, as its macros (move, clear)
+// would rewrite the screen's member names.
+#include <curses.h>
 
 namespace vorbix::console {
 

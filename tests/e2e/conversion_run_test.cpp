@@ -36,8 +36,9 @@ TEST(ConversionRun, UpperCaseWithTypedNamesThenExit) {
   EXPECT_TRUE(question.shows(31, 14, "letter.cvt ")) << question.dump();
 
   tmux.send_keys({"q"});
-  Capture warned = tmux.wait_for([](const Capture& c) { return c.shows(22, 22, "  Please answer Y - N  "); },
-                                 "the Y - N warning");
+  Capture warned =
+      tmux.wait_for([](const Capture& c) { return c.shows(22, 22, "  Please answer Y - N  "); },
+                    "the Y - N warning");
   EXPECT_TRUE(cursor_at(warned, 31, 16)) << warned.dump();
   EXPECT_EQ(warned.style(22, 22), (CellStyle{8, 7, true}));
 

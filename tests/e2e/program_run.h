@@ -44,13 +44,15 @@ class ProgramRun {
     for (const std::string& a : options.arguments) program += " " + shell_quoted(a);
     dir.write("run.sh",
               "trap : INT\n"  // a Ctrl-C meant for the program leaves the script running
-              + std::string(options.ignore_hangup ? "trap '' HUP\n" : "") +
-              "stty -g > stty.before\n"
-              "sh -c 'echo $$ > vorbix.pid; exec \"$0\" \"$@\"' " + program + " 2> stderr.txt\n"
-              "status=$?\n"
-              "stty -g > stty.after 2> /dev/null\n"
-              "echo $status > status.txt\n"
-              "exec cat > /dev/null\n");
+                  + std::string(options.ignore_hangup ? "trap '' HUP\n" : "") +
+                  "stty -g > stty.before\n"
+                  "sh -c 'echo $$ > vorbix.pid; exec \"$0\" \"$@\"' " +
+                  program +
+                  " 2> stderr.txt\n"
+                  "status=$?\n"
+                  "stty -g > stty.after 2> /dev/null\n"
+                  "echo $status > status.txt\n"
+                  "exec cat > /dev/null\n");
   }
 
   // The command for the pane: the script, with the locale and terminal type set.
@@ -63,7 +65,9 @@ class ProgramRun {
             "s=$?; stty -g > stty.after; echo $s > status.txt"};
   }
 
-  pid_t pid() const { return static_cast<pid_t>(std::atoi(wait_for_file(dir_.file("vorbix.pid")).c_str())); }
+  pid_t pid() const {
+    return static_cast<pid_t>(std::atoi(wait_for_file(dir_.file("vorbix.pid")).c_str()));
+  }
   void send_signal(int sig) const { ::kill(pid(), sig); }
   // The exit status, 128 + the signal's number when a signal ended the program.
   int wait_for_status() const { return std::atoi(wait_for_file(dir_.file("status.txt")).c_str()); }
@@ -73,7 +77,9 @@ class ProgramRun {
   std::string modes_after() const { return read_file(dir_.file("stty.after")); }
 
  private:
-  static std::string environment() { return "env LC_ALL=C.UTF-8 TERM=" + TmuxSession::terminal_type(); }
+  static std::string environment() {
+    return "env LC_ALL=C.UTF-8 TERM=" + TmuxSession::terminal_type();
+  }
 
   const TempDir& dir_;
 };

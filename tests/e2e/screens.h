@@ -27,10 +27,13 @@ inline bool question_waiting(const Capture& c) {
 }
 
 inline bool finished_waiting(const Capture& c) {
-  return c.shows(25, 10, "         FINISHED          ") && c.shows(25, 11, " PRESS ANY KEY TO CONTINUE ");
+  return c.shows(25, 10, "         FINISHED          ") &&
+         c.shows(25, 11, " PRESS ANY KEY TO CONTINUE ");
 }
 
 // Back on the shell's screen with the cursor showing.
-inline bool terminal_given_back(const Capture& c) { return !c.alternate_screen && c.cursor_visible; }
+inline bool terminal_given_back(const Capture& c) {
+  return !c.alternate_screen && c.cursor_visible;
+}
 
 }  // namespace vorbix::testing

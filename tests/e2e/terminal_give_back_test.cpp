@@ -1,9 +1,8 @@
 // The terminal is given back as it was found on every way out: signals at
 // each kind of wait, a stop and continue, the keyboard input ending, and a
 // start where there is no terminal at all.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -80,26 +79,30 @@ TEST_P(SignalGivesTerminalBack, AndTheSignalEndsTheProgram) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<SignalCase, Wait>>& info) {
-  return std::string(std::get<0>(info.param).name) + wait_names[static_cast<int>(std::get<1>(info.param))];
+  return std::string(std::get<0>(info.param).name) +
+         wait_names[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWait, SignalGivesTerminalBack,
                          ::testing::Combine(::testing::ValuesIn(signal_cases),
-                                            ::testing::Values(Wait::menu, Wait::prompt, Wait::finished)),
+                                            ::testing::Values(Wait::menu, Wait::prompt,
+                                                              Wait::finished)),
                          case_name);
 
 // Ctrl-Z in a shell with job control, then fg: the screen comes back as it was
 // and the keyboard works as before. The program is the job itself, as when a
 // user starts it, so the shell reports the stop only once it has happened.
 TEST(StopAndContinue, ScreenComesBackIntact) {
-  if (run_command({"sh", "-c", "command -v bash"}).status != 0) GTEST_SKIP() << "no bash for job control";
+  if (run_command({"sh", "-c", "command -v bash"}).status != 0)
+    GTEST_SKIP() << "no bash for job control";
   TempDir dir;
   ProgramRun run(dir);
   TmuxSession tmux(dir.path(), "exec env PS1='$ ' bash --norc --noprofile -i");
   auto prompt_on_last_line = [](const Capture& c) {
     for (int row = c.height; row >= 1; --row) {
       const std::string& line = c.lines[static_cast<std::size_t>(row - 1)];
-      if (line.find_first_not_of(' ') != std::string::npos) return !c.alternate_screen && line.starts_with("$  ");
+      if (line.find_first_not_of(' ') != std::string::npos)
+        return !c.alternate_screen && line.starts_with("$  ");
     }
     return false;
   };
@@ -107,8 +110,9 @@ TEST(StopAndContinue, ScreenComesBackIntact) {
   tmux.wait_for(prompt_on_last_line, "the shell's prompt");
   tmux.type(lines[0]);
   tmux.send_keys({"Enter"});
-  tmux.wait_for([&](const Capture& c) { return prompt_on_last_line(c) && c.lines[1].starts_with("$ "); },
-                "the prompt after stty");
+  tmux.wait_for(
+      [&](const Capture& c) { return prompt_on_last_line(c) && c.lines[1].starts_with("$ "); },
+      "the prompt after stty");
   tmux.type(lines[1]);
   tmux.send_keys({"Enter"});
   tmux.wait_for(menu_waiting, "the menu");
@@ -119,7 +123,8 @@ TEST(StopAndContinue, ScreenComesBackIntact) {
   tmux.wait_for(
       [&](const Capture& c) {
         for (const std::string& line : c.lines) {
-          if (line.find("Stopped") != std::string::npos) return terminal_given_back(c) && prompt_on_last_line(c);
+          if (line.find("Stopped") != std::string::npos)
+            return terminal_given_back(c) && prompt_on_last_line(c);
         }
         return false;
       },
@@ -128,7 +133,8 @@ TEST(StopAndContinue, ScreenComesBackIntact) {
   tmux.type("fg");
   tmux.send_keys({"Enter"});
   SCOPED_TRACE("before:\n" + before.dump());
-  tmux.wait_for([&](const Capture& c) { return c == before; }, "the screen as it was before the stop");
+  tmux.wait_for([&](const Capture& c) { return c == before; },
+                "the screen as it was before the stop");
 
   tmux.send_keys({"6"});
   tmux.wait_for([&](const Capture& c) { return terminal_given_back(c) && prompt_on_last_line(c); },
@@ -204,9 +210,11 @@ Outcome run_program(int in, int out) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  for (auto [fd, text] : {std::pair{output_pipe[0], &outcome.output}, std::pair{error_pipe[0], &outcome.errors}}) {
+  for (auto [fd, text] :
+       {std::pair{output_pipe[0], &outcome.output}, std::pair{error_pipe[0], &outcome.errors}}) {
     char buffer[512];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text->append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+      text->append(buffer, static_cast<std::size_t>(n));
     close(fd);
   }
   return outcome;
@@ -229,7 +237,8 @@ TEST(NotATerminal, MenuRefusesToStart) {
     Outcome outcome = run_program(row.in, row.out);
     EXPECT_EQ(outcome.status, 2) << row.what;
     EXPECT_TRUE(outcome.errors.starts_with("vorbix: ")) << row.what << ": " << outcome.errors;
-    EXPECT_NE(outcome.errors.find("terminal"), std::string::npos) << row.what << ": " << outcome.errors;
+    EXPECT_NE(outcome.errors.find("terminal"), std::string::npos)
+        << row.what << ": " << outcome.errors;
     EXPECT_EQ(outcome.output, "") << row.what;
   }
   close(null);

@@ -1,6 +1,8 @@
 #include "e2e/tmux_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -8,9 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace vorbix::testing {
 
@@ -24,7 +24,8 @@ std::vector<std::string> child_environment() {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
-    if (entry.starts_with("TMUX=") || entry.starts_with("TMUX_PANE=") || entry.starts_with("LC_ALL=")) {
+    if (entry.starts_with("TMUX=") || entry.starts_with("TMUX_PANE=") ||
+        entry.starts_with("LC_ALL=")) {
       continue;
     }
     env.emplace_back(entry);
@@ -41,7 +42,9 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 }
 
 // Console colours number blue, green, red from bit 0; ANSI numbers red, green, blue.
-int console_colour(int ansi) { return (ansi & 8) | (ansi & 2) | ((ansi & 1) << 2) | ((ansi & 4) >> 2); }
+int console_colour(int ansi) {
+  return (ansi & 8) | (ansi & 2) | ((ansi & 1) << 2) | ((ansi & 4) >> 2);
+}
 
 void apply_sgr(std::string_view parameters, CellStyle& style) {
   std::vector<int> codes;
@@ -145,18 +148,21 @@ std::vector<std::vector<CellStyle>> parse_styles(std::string_view escaped, int w
       line.resize(static_cast<std::size_t>(width), current);
       out.push_back(std::move(line));
       line.clear();
-    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {  // one cell per character, not per byte
+    } else if ((static_cast<unsigned char>(c) & 0xC0) !=
+               0x80) {  // one cell per character, not per byte
       line.push_back(current);
     }
   }
   if (!line.empty()) out.push_back(std::move(line));
-  out.resize(static_cast<std::size_t>(height), std::vector<CellStyle>(static_cast<std::size_t>(width)));
+  out.resize(static_cast<std::size_t>(height),
+             std::vector<CellStyle>(static_cast<std::size_t>(width)));
   return out;
 }
 
 CommandResult run_command(const std::vector<std::string>& argv) {
   int output_pipe[2];
-  if (pipe(output_pipe) != 0) throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+  if (pipe(output_pipe) != 0)
+    throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
   std::vector<std::string> args = argv;
   std::vector<std::string> env = child_environment();
   std::vector<char*> arg_pointers = pointers_to(args);
@@ -190,7 +196,8 @@ CommandResult run_command(const std::vector<std::string>& argv) {
 std::string TmuxSession::terminal_type() {
   for (const char* type : {"tmux-256color", "screen-256color", "screen"}) {
     std::string name(type);
-    for (const char* dir : {"/usr/share/terminfo", "/lib/terminfo", "/etc/terminfo", "/usr/lib/terminfo"}) {
+    for (const char* dir :
+         {"/usr/share/terminfo", "/lib/terminfo", "/etc/terminfo", "/usr/lib/terminfo"}) {
       if (std::filesystem::exists(std::string(dir) + "/" + name[0] + "/" + name)) return name;
     }
   }
@@ -201,12 +208,16 @@ TmuxSession::TmuxSession(const std::string& directory, const std::string& shell_
     : socket_(server_dir_.file("sock")), config_(server_dir_.file("tmux.conf")) {
   server_dir_.write("tmux.conf",
                     "set -g status off\n"
-                    "set -g default-terminal \"" + terminal_type() + "\"\n"
-                    "set -g remain-on-exit off\n"
-                    "set -g history-limit 100\n");
-  tmux({"new-session", "-d", "-s", "vorbix", "-x", "80", "-y", "25", "-c", directory, shell_command});
+                    "set -g default-terminal \"" +
+                        terminal_type() +
+                        "\"\n"
+                        "set -g remain-on-exit off\n"
+                        "set -g history-limit 100\n");
+  tmux({"new-session", "-d", "-s", "vorbix", "-x", "80", "-y", "25", "-c", directory,
+        shell_command});
   server_running_ = true;
-  std::string size = tmux({"display-message", "-p", "-t", "vorbix", "#{pane_width}x#{pane_height}"});
+  std::string size =
+      tmux({"display-message", "-p", "-t", "vorbix", "#{pane_width}x#{pane_height}"});
   if (size != "80x25\n") throw std::runtime_error("the tmux pane is " + size + ", not 80x25");
 }
 
@@ -221,7 +232,8 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
   if (result.status != 0) {
     std::string command;
     for (const std::string& a : args) command += " " + a;
-    throw std::runtime_error("tmux" + command + " failed with status " + std::to_string(result.status));
+    throw std::runtime_error("tmux" + command + " failed with status " +
+                             std::to_string(result.status));
   }
   return result.output;
 }
@@ -232,10 +244,13 @@ void TmuxSession::send_keys(const std::vector<std::string>& key_names) {
   tmux(args);
 }
 
-void TmuxSession::type(std::string_view text) { tmux({"send-keys", "-t", "vorbix", "-l", std::string(text)}); }
+void TmuxSession::type(std::string_view text) {
+  tmux({"send-keys", "-t", "vorbix", "-l", std::string(text)});
+}
 
 void TmuxSession::resize(int width, int height) {
-  tmux({"resize-window", "-t", "vorbix", "-x", std::to_string(width), "-y", std::to_string(height)});
+  tmux(
+      {"resize-window", "-t", "vorbix", "-x", std::to_string(width), "-y", std::to_string(height)});
 }
 
 void TmuxSession::kill_server() {
@@ -260,13 +275,15 @@ Capture TmuxSession::capture() const {
     line.resize(static_cast<std::size_t>(c.width), ' ');
     c.lines.push_back(line);
   }
-  c.lines.resize(static_cast<std::size_t>(c.height), std::string(static_cast<std::size_t>(c.width), ' '));
-  c.styles = parse_styles(tmux({"capture-pane", "-p", "-N", "-e", "-t", "vorbix"}), c.width, c.height);
+  c.lines.resize(static_cast<std::size_t>(c.height),
+                 std::string(static_cast<std::size_t>(c.width), ' '));
+  c.styles =
+      parse_styles(tmux({"capture-pane", "-p", "-N", "-e", "-t", "vorbix"}), c.width, c.height);
   return c;
 }
 
-Capture TmuxSession::wait_for(const std::function<bool(const Capture&)>& ready, std::string_view what,
-                              std::chrono::milliseconds timeout) const {
+Capture TmuxSession::wait_for(const std::function<bool(const Capture&)>& ready,
+                              std::string_view what, std::chrono::milliseconds timeout) const {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   Capture last = capture();
   bool was_ready = ready(last);

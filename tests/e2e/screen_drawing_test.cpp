@@ -1,5 +1,6 @@
-// The menu as a real terminal shows it: texts at their places, colours,
-// blink, the cursor, and the window growing and shrinking under it.
+// The screen as a real terminal shows it: texts at their places, colours,
+// blink, the cursor, bytes that have no glyph, and the window growing and
+// shrinking under it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +24,8 @@ struct Placed {
 std::vector<std::string> blank_screen_with(const std::vector<Placed>& texts) {
   std::vector<std::string> lines(25, std::string(80, ' '));
   for (const Placed& p : texts) {
-    lines[static_cast<std::size_t>(p.row - 1)].replace(static_cast<std::size_t>(p.column - 1), p.text.size(), p.text);
+    lines[static_cast<std::size_t>(p.row - 1)].replace(static_cast<std::size_t>(p.column - 1),
+                                                       p.text.size(), p.text);
   }
   return lines;
 }
@@ -62,12 +64,33 @@ TEST(MenuScreen, TextsInWhiteOnBlueThenTheBlinkingWarning) {
   EXPECT_EQ(warned.lines, blank_screen_with(warned_texts)) << warned.dump();
   for (int column = 1; column <= 80; ++column) {
     bool in_warning = column >= 22 && column < 22 + 22;
-    EXPECT_EQ(warned.style(column, 22), in_warning ? warning_colours : white_on_blue) << "column " << column;
+    EXPECT_EQ(warned.style(column, 22), in_warning ? warning_colours : white_on_blue)
+        << "column " << column;
   }
   EXPECT_EQ(warned.style(25, 7), white_on_blue);
 
   tmux.send_keys({"6"});
   EXPECT_EQ(run.wait_for_status(), 1) << tmux.capture().dump();
+}
+
+// A name typed with the two bytes of a UTF-8 letter: the terminal is not sent
+// them as they are, each byte takes a cell of its own, so the rest of the
+// screen stays in its place.
+TEST(FileScreen, BytesWithoutAGlyphShowAsQuestionMarks) {
+  TempDir dir;
+  ProgramRun run(dir);
+  TmuxSession tmux(dir.path(), run.command());
+  tmux.wait_for(menu_waiting, "the menu");
+  tmux.send_keys({"4"});
+  tmux.wait_for(source_name_waiting, "the source name prompt");
+  tmux.type("caf\xC3\xA9!");
+  Capture typed =
+      tmux.wait_for([](const Capture& c) { return cursor_at(c, 37, 13); }, "six bytes typed");
+  EXPECT_EQ(typed.text(10, 13, 30),
+            "Input filename:      caf?"
+            "?!   ")
+      << typed.dump();
+  EXPECT_EQ(typed.style(34, 13), white_on_blue);
 }
 
 // The words of the whole pane, one blank between them, so that text wrapped
@@ -92,14 +115,16 @@ TEST(WindowSize, NoticeWhileTooSmallAndTheScreenBackWhenGrown) {
 
   for (auto [width, height] : {std::pair{79, 25}, std::pair{80, 24}, std::pair{40, 10}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-    const std::string notice = "Vorbix needs a window of at least 80 columns and 25 rows; this one has " +
-                               std::to_string(width) + " columns and " + std::to_string(height) +
-                               " rows. Please make it larger.";
+    const std::string notice =
+        "Vorbix needs a window of at least 80 columns and 25 rows; this one has " +
+        std::to_string(width) + " columns and " + std::to_string(height) +
+        " rows. Please make it larger.";
     tmux.resize(width, height);
     Capture small = tmux.wait_for(
         [&](const Capture& c) {
           std::string words = words_of(c);
-          return c.width == width && c.height == height && words.find(notice) != std::string::npos &&
+          return c.width == width && c.height == height &&
+                 words.find(notice) != std::string::npos &&
                  words.find("Welcome") == std::string::npos;
         },
         "the whole notice and nothing else");
@@ -108,7 +133,8 @@ TEST(WindowSize, NoticeWhileTooSmallAndTheScreenBackWhenGrown) {
 
   tmux.resize(80, 25);
   SCOPED_TRACE("before:\n" + before.dump());
-  tmux.wait_for([&](const Capture& c) { return c == before; }, "the screen as it was before, at 80x25");
+  tmux.wait_for([&](const Capture& c) { return c == before; },
+                "the screen as it was before, at 80x25");
 
   tmux.send_keys({"6"});
   EXPECT_EQ(run.wait_for_status(), 1);
