@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
+#include "convert/folded_compare.h"
 #include "support/temp_dir.h"
 
 namespace vorbix {
@@ -78,6 +80,31 @@ TEST(NounDictionary, EqualEntriesGiveTheOneTheSearchMeetsFirst) {
   noun.load("MACDONALD\nMacdonald\nMacDonald\n");
   ASSERT_NE(noun.lookup("macdonald"), nullptr);
   EXPECT_EQ(*noun.lookup("macdonald"), "Macdonald");
+}
+
+// The lookup keeps the binary search's answers; it must give them for words
+// in the table, words that differ from an entry in case only, and words
+// that are not there, also among entries equal in the comparison.
+TEST(NounDictionary, AnswersAsTheBinarySearch) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> length(0, 12), letter(0, 5), upper(0, 1);
+  auto word = [&] {
+    std::string w;
+    for (int n = length(random); n > 0; --n) w += static_cast<char>((upper(random) ? 'A' : 'a') + letter(random));
+    return w;
+  };
+  std::string file;
+  for (int i = 0; i < 3000; ++i) file += word() + (i % 2 ? "\n" : "\r\n");
+  NounDictionary noun;
+  noun.load(file);
+  const std::vector<std::string>& entries = noun.entries();
+  for (int i = 0; i < 20000; ++i) {
+    std::string w = i % 2 ? word() : entries[static_cast<std::size_t>(i) % entries.size()];
+    if (i % 4 == 0) w = word() + w;
+    std::size_t found = binary_search_folded(w, entries.size(), [&](std::size_t k) { return std::string_view(entries[k]); });
+    const std::string* expected = found < entries.size() ? &entries[found] : nullptr;
+    ASSERT_EQ(noun.lookup(w), expected) << "word '" << w << "'";
+  }
 }
 
 // Reads the file's bytes through the real calls, failing once `good_bytes`

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "convert/case_map.h"
+#include "convert/folded_compare.h"
+#include "convert/region_codes.h"
 
 namespace vorbix {
 namespace {
@@ -144,29 +146,101 @@ TEST(ProperCase, ConvertsALongLineWhole) {
   EXPECT_EQ(proper(long_word + " mi\n"), "W" + std::string(4999, 'w') + " MI\n");
 }
 
+// Random lines over the bytes that matter to the rules, with a dictionary
+// that holds an empty entry and a code that is also a word.
+class RandomLines {
+ public:
+  std::string next() {
+    static constexpr std::string_view alphabet = " .',\\*\"-/\t\0aLmcdeMsk1905\x1a\xe9"sv;
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 40), line_end(0, 39);
+    std::string line;
+    for (int n = length(random_); n > 0; --n) {
+      // Now and then a carriage return or line feed inside the line.
+      int r = line_end(random_);
+      line += r == 0 ? '\r' : r == 1 ? '\n' : alphabet[pick(random_)];
+    }
+    static constexpr std::string_view ends[] = {"", "\n", "\r\n"};
+    return line + std::string(ends[static_cast<std::size_t>(line_end(random_)) % 3]);
+  }
+
+ private:
+  std::mt19937 random_{20240601};
+};
+
+constexpr std::string_view random_nouns = "\nAl\nMc\nK1a\ndeGrazia\nme\nmS\n";
+
 // Whatever the line, the output has its length and differs from it only in
 // the case of ASCII letters: forms are never longer than their tokens, and
 // the bytes around them come from the line as it was read.
 TEST(ProperCase, ChangesNothingButLetterCaseOnAnyLine) {
-  static constexpr std::string_view alphabet = " .',\\*\"-/\r\n\t\0aLmcdeMsk1905\x1a\xe9"sv;
-  std::mt19937 random(20240601);
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  std::uniform_int_distribution<int> length(0, 40);
   NounDictionary noun;
-  noun.load("\nAl\nMc\nK1a\ndeGrazia\nme\nmS\n");
+  noun.load(random_nouns);
   ProperCase proper_case(noun);
-  std::string line;
+  RandomLines lines;
   for (int round = 0; round < 20000; ++round) {
-    std::string source;
-    for (int n = length(random); n > 0; --n) source += alphabet[pick(random)];
-    line = source;
-    proper_case.convert(line);
+    const std::string source = lines.next();
+    std::string line = source;
+    proper_case.convert_step_by_step(line.data(), line.size());
     ASSERT_EQ(line.size(), source.size()) << "line '" << source << "'";
     for (std::size_t i = 0; i < source.size(); ++i) {
       ASSERT_EQ(to_lower(static_cast<unsigned char>(line[i])), to_lower(static_cast<unsigned char>(source[i])))
           << "byte " << i << " of '" << source << "' became '" << line << "'";
     }
   }
+}
+
+// The in-place way that convert() takes for ordinary lines must give the
+// step-by-step way's bytes on every line, including those it hands over.
+TEST(ProperCase, InPlaceAndStepByStepAgree) {
+  NounDictionary noun;
+  noun.load(random_nouns);
+  ProperCase proper_case(noun);
+  RandomLines lines;
+  for (int round = 0; round < 50000; ++round) {
+    const std::string source = lines.next();
+    std::string fast = source, literal = source;
+    proper_case.convert(fast);
+    proper_case.convert_step_by_step(literal.data(), literal.size());
+    ASSERT_EQ(fast, literal) << "line '" << source << "'";
+  }
+  // Lines across the 64-byte blocks of the separator marks.
+  for (std::size_t n = 1; n < 200; ++n) {
+    std::string source(n, 'x');
+    for (std::size_t i = 2; i < n; i += 3) source[i] = i % 2 ? ' ' : '-';
+    source += "ca\r\n";
+    std::string fast = source, literal = source;
+    proper_case.convert(fast);
+    proper_case.convert_step_by_step(literal.data(), literal.size());
+    ASSERT_EQ(fast, literal) << "line '" << source << "'";
+  }
+}
+
+// The region codes are found through a table by letter pair; it must answer
+// as the binary search over the 71 codes does, for every word that could
+// compare equal to a code and for the words around them.
+TEST(RegionCodes, AnswerAsTheBinarySearch) {
+  auto search = [](std::string_view word) {
+    std::size_t found = binary_search_folded(word, states.size(), [](std::size_t i) { return states[i]; });
+    return found < states.size() ? states[found] : std::string_view();
+  };
+  std::string word(2, ' ');
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      word[0] = static_cast<char>(a);
+      word[1] = static_cast<char>(b);
+      ASSERT_EQ(find_region_code(word), search(word)) << "word " << a << " " << b;
+    }
+  }
+  for (std::string_view code : states) {
+    std::string folded(code);
+    for (char& c : folded) c = static_cast<char>(to_lower(static_cast<unsigned char>(c)));
+    for (std::string w : {folded, folded + "a", folded.substr(0, 1), "u" + folded, folded + "\0"})
+      EXPECT_EQ(find_region_code(w), search(w)) << w;
+  }
+  EXPECT_EQ(find_region_code("nwt"), "NWT");
+  EXPECT_EQ(find_region_code("Usa"), "USA");
+  EXPECT_EQ(find_region_code("usb"), "");
 }
 
 }  // namespace

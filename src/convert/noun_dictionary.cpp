@@ -14,10 +14,6 @@ namespace vorbix {
 
 namespace {
 
-unsigned char folded_first(std::string_view word) {
-  return to_upper(static_cast<unsigned char>(word[0]));
-}
-
 // Closes the dictionary on every way out of the load.
 struct DictionaryFile {
   FileIo& io;
@@ -57,8 +53,6 @@ constexpr std::size_t smallest_read = 64 * 1024;
 
 void NounDictionary::load(std::string_view file_bytes) {
   noun_.clear();
-  lengths_.reset();
-  first_bytes_.reset();
   std::size_t start = 0;
   while (start < file_bytes.size()) {
     std::size_t feed = file_bytes.find('\n', start);
@@ -73,23 +67,29 @@ void NounDictionary::load(std::string_view file_bytes) {
   std::stable_sort(noun_.begin(), noun_.end(), [](const std::string& a, const std::string& b) {
     return compare_folded(a, b) < 0;
   });
-  for (const std::string& entry : noun_) {
-    lengths_.set(std::min(entry.size(), long_entry));
-    if (!entry.empty()) first_bytes_.set(folded_first(entry));
+  index_entries();
+}
+
+void NounDictionary::index_entries() {
+  slots_.clear();
+  if (noun_.empty()) return;
+  std::size_t size = 64;
+  while (size < 4 * noun_.size()) size *= 2;
+  slots_.assign(size, Slot{});
+  slot_mask_ = size - 1;
+  const std::size_t mask = slot_mask_;
+  for (std::size_t i = 0; i < noun_.size(); ++i) {
+    // Equal words stand together after the sort: the first of them stands
+    // for all, and the search decides which one answers.
+    if (i > 0 && compare_folded(noun_[i], noun_[i - 1]) == 0) continue;
+    std::size_t found = binary_search_folded(noun_[i], noun_.size(), [this](std::size_t k) {
+      return std::string_view(noun_[k]);
+    });
+    const FoldedKey key = folded_key(noun_[i]);
+    std::size_t at = key.hash & mask;
+    while (slots_[at].entry != 0) at = (at + 1) & mask;
+    slots_[at] = Slot{key.head, key.length, found + 1};
   }
-}
-
-bool NounDictionary::may_hold(std::string_view word) const {
-  if (!lengths_.test(std::min(word.size(), long_entry))) return false;
-  return word.empty() || first_bytes_.test(folded_first(word));
-}
-
-const std::string* NounDictionary::lookup(std::string_view word) const {
-  if (!may_hold(word)) return nullptr;
-  std::size_t found = binary_search_folded(word, noun_.size(), [this](std::size_t i) {
-    return std::string_view(noun_[i]);
-  });
-  return found < noun_.size() ? &noun_[found] : nullptr;
 }
 
 PassResult load_noun_dictionary(FileIo& io, const std::string& path, NounDictionary& dictionary) {

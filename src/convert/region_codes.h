@@ -3,14 +3,73 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace vorbix {
 
-// In ascending order of the case-insensitive comparison.
-extern const std::array<std::string_view, 71> states;
+// In ascending order of the case-insensitive comparison, each code once.
+inline constexpr std::array<std::string_view, 71> states{
+    "AB", "AK", "AL", "AR", "AZ", "BC", "CA", "CO", "CT", "DC", "DE", "FL",  "GA", "GU", "HI",
+    "IA", "ID", "IL", "IN", "KS", "KY", "LA", "LB", "MA", "MB", "MD", "ME",  "MI", "MN", "MO",
+    "MS", "MT", "NB", "NC", "ND", "NE", "NF", "NH", "NJ", "NM", "NS", "NV",  "NW", "NWT", "NY",
+    "OH", "OK", "ON", "OR", "PA", "PE", "PQ", "PR", "RI", "SC", "SD", "SE",  "SK", "SW", "TN",
+    "TX", "USA", "UT", "VA", "VI", "VT", "WA", "WI", "WV", "WY", "YT",
+};
 
 // The entry matching `word` under the case-insensitive comparison, or empty.
 std::string_view find_region_code(std::string_view word);
+
+namespace region_detail {
+
+// The binary search over the sorted codes finds a word exactly when it
+// folds to one of them, and a word of another length never compares equal;
+// so its answers can be kept by letter pair for the two-letter codes, and
+// the two three-letter codes compared whole. The tests hold these tables
+// against the search over every two-byte word.
+constexpr std::size_t letter_pairs = 26 * 26;
+
+constexpr std::array<std::int8_t, letter_pairs> pair_table() {
+  std::array<std::int8_t, letter_pairs> table{};
+  for (auto& entry : table) entry = -1;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    if (states[i].size() == 2)
+      table[static_cast<std::size_t>(states[i][0] - 'A') * 26 + static_cast<std::size_t>(states[i][1] - 'A')] =
+          static_cast<std::int8_t>(i);
+  }
+  return table;
+}
+inline constexpr std::array<std::int8_t, letter_pairs> code_of_pair = pair_table();
+
+// A three-letter code as the first bytes of a word's folded key.
+constexpr std::uint64_t packed(std::string_view code) {
+  std::uint64_t bytes = 0;
+  for (std::size_t i = code.size(); i-- > 0;) bytes = bytes << 8 | static_cast<unsigned char>(code[i]);
+  return bytes;
+}
+
+constexpr int index_of(std::string_view code) {
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    if (states[i] == code) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace region_detail
+
+// The index in `states` of the code a word folds to, or -1. `folded_head` is
+// the word's first bytes in upper case, the first byte lowest, zeros past
+// its end (a FoldedKey's head). Every word of a text comes here, and its
+// length is anybody's guess, so the answer is selected rather than branched to.
+inline int region_code_index(std::uint64_t folded_head, std::size_t length) {
+  using namespace region_detail;
+  const unsigned first = static_cast<unsigned>(folded_head & 0xff) - unsigned{'A'};
+  const unsigned second = static_cast<unsigned>(folded_head >> 8 & 0xff) - unsigned{'A'};
+  const bool pair = length == 2 && first < 26 && second < 26;
+  const int two = code_of_pair[pair ? first * 26 + second : 0];
+  const int three = folded_head == packed("NWT") ? index_of("NWT") : folded_head == packed("USA") ? index_of("USA") : -1;
+  return pair ? two : length == 3 ? three : -1;
+}
 
 }  // namespace vorbix
