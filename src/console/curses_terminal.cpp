@@ -295,17 +295,21 @@ CursesTerminal::CursesTerminal() {
 
 CursesTerminal::~CursesTerminal() { restore(); }
 
+void CursesTerminal::show(const Screen& screen) {
+  if (!taken_over_) return;
+  if (window_too_small()) {
+    draw_size_notice();
+  } else {
+    draw_screen(screen);
+  }
+  refresh();
+}
+
 std::optional<unsigned char> CursesTerminal::wait_key(const Screen& screen) {
   if (!taken_over_) return std::nullopt;
   for (;;) {
-    bool too_small = window_too_small();
-    if (too_small) {
-      draw_size_notice();
-    } else {
-      draw_screen(screen);
-    }
-    refresh();
-    if (pending_code_ && !too_small) {
+    show(screen);
+    if (pending_code_ && !window_too_small()) {
       unsigned char code = *pending_code_;
       pending_code_.reset();
       return code;
