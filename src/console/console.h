@@ -39,6 +39,9 @@ class Terminal {
   virtual ~Terminal() = default;
   // Shows `screen`, then waits for one key code. No value: the keyboard input has ended.
   virtual std::optional<unsigned char> wait_key(const Screen& screen) = 0;
+  // Shows `screen` now, without waiting: for a notice that stays up while
+  // the program works.
+  virtual void show(const Screen& /*screen*/) {}
   virtual void beep() {}
 };
 
@@ -56,6 +59,7 @@ class Console {
   // Reads one key without echo. Throws KeyboardEnded when no key can come.
   unsigned char read_key();
   void beep() { terminal_.beep(); }
+  void show() { terminal_.show(screen); }
 
   Screen screen;
 

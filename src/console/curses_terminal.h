@@ -26,9 +26,8 @@ class CursesTerminal : public Terminal {
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
-  // Shows `screen` now, without waiting: for a notice that stays up while
-  // the program works. A wait for a key shows the screen by itself.
-  void show(const Screen& screen);
+  // A wait for a key shows the screen by itself.
+  void show(const Screen& screen) override;
   std::optional<unsigned char> wait_key(const Screen& screen) override;
   void beep() override;
 

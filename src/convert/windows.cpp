@@ -17,6 +17,7 @@ void w2(Console& console) {
   black_on_light_grey(s);
   s.write("  Working - Please Wait  ");
   s.set_white_on_blue();
+  console.show();  // the pass waits for no key, so show it now
 }
 
 void w3(Console& console) {

@@ -1,6 +1,9 @@
 // vorbix: converts the letter case of text files, from a menu in the
 // terminal or, with --convert, in one run from the command line.
+#include <csignal>
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -36,16 +39,31 @@ int run_interactive(const std::vector<std::string>& files) {
                "(use --convert for scripts)\n", stderr);
     return vorbix::exit_usage;
   }
-  vorbix::console::CursesTerminal terminal;
-  vorbix::console::Console console(terminal, vorbix::console::CursesTerminal::startup_colours());
+  // A destination FIFO whose reader goes away is a failed write, shown in
+  // its window, not a reason to die with the terminal taken over.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::optional<vorbix::console::CursesTerminal> terminal;
+  try {
+    terminal.emplace();
+  } catch (const vorbix::console::TerminalUnavailable& e) {
+    std::fprintf(stderr, "vorbix: %s\n", e.what());
+    return vorbix::exit_usage;
+  }
+  vorbix::console::Console console(*terminal, vorbix::console::CursesTerminal::startup_colours());
+  // Every message is printed only once the terminal is given back, or it
+  // would be lost with the alternate screen.
   try {
     int status = vorbix::run_menu(console, files);
-    terminal.restore();
+    terminal->restore();
     return status;
   } catch (const vorbix::console::KeyboardEnded&) {
-    terminal.restore();
+    terminal->restore();
     std::fputs("vorbix: keyboard input ended\n", stderr);
     return vorbix::exit_usage;
+  } catch (const std::exception& e) {
+    terminal->restore();
+    std::fprintf(stderr, "vorbix: %s\n", e.what());
+    return vorbix::exit_failure;
   }
 }
 
