@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace vorbix {
@@ -47,6 +48,34 @@ TEST(Replace, ReplacesEveryOccurrenceLeftToRight) {
     std::string line = c.line;
     vorbix::replace(line, c.search, c.replacement, temp);
     EXPECT_EQ(line, c.expected);
+  }
+}
+
+// The steps of the algorithm as plainly as they can be written, to hold the
+// fast search to on lines where every block boundary and overlap occurs.
+std::string replaced_plainly(const std::string& line, const std::string& search,
+                             const std::string& replacement) {
+  std::string out;
+  std::size_t scan = 0;
+  for (std::size_t at; (at = line.find(search, scan)) != std::string::npos; scan = at + search.size())
+    out += line.substr(scan, at - scan) + replacement;
+  return out + line.substr(scan);
+}
+
+TEST(Replace, AgreesWithThePlainAlgorithmOnRandomLines) {
+  std::mt19937 random(7);
+  auto text = [&](std::size_t most) {
+    std::string s(std::uniform_int_distribution<std::size_t>(0, most)(random), ' ');
+    for (char& c : s) c = "aab\n"[std::uniform_int_distribution<int>(0, 3)(random)];
+    return s;
+  };
+  std::string temp;
+  for (int n = 0; n < 20000; ++n) {
+    std::string search = text(5), replacement = text(6), line = text(90);
+    if (search.empty()) continue;
+    std::string expected = replaced_plainly(line, search, replacement);
+    vorbix::replace(line, search, replacement, temp);
+    ASSERT_EQ(line, expected) << "search \"" << search << "\" replacement \"" << replacement << "\"";
   }
 }
 

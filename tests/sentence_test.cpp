@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "convert/case_map.h"
 #include "driver/menu.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
@@ -68,6 +70,8 @@ const SentenceCase sentence_cases[] = {
      {"One\0 two. Three\n"s, "\0zero\n"s, "Next\n"}, false},
     {"terminator beyond any read limit", not_pending, {std::string(3000, 'a') + ". b? \n", "c\n"},
      {std::string(3000, 'a') + ". B? \n", "C\n"}, false},
+    {"long space behind a terminator", pending, {"one. " + std::string(40, ' ') + "two\n"},
+     {"One. " + std::string(40, ' ') + "Two\n"}, false},
     {"line ending in a question and blank leaves the state pending", not_pending, {"why? "}, {"why? "}, true},
 };
 
@@ -95,6 +99,26 @@ TEST(Sentence, EachCallHandsItsEndTestToTheNext) {
   sentence(line, "! ", state);
   EXPECT_EQ(line, "Go. ");
   EXPECT_NE(state.times, 0);
+}
+
+// The line transformation reads the line once for all three terminators; it
+// must agree with lower case and three calls of `sentence`, byte for byte and
+// in the state it hands on, on lines made of the characters that matter.
+TEST(Sentence, WholeTransformationAgreesWithThreeCallsOfSentence) {
+  static constexpr char alphabet[] = "aZ.!? \t\r\n(7\x1b\xe9\0";
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<std::size_t> length(0, 100), pick(0, sizeof alphabet - 1);
+  SentenceState fused, reference;
+  for (int n = 0; n < 20000; ++n) {
+    std::string line;
+    for (std::size_t i = length(random); i > 0; --i) line += alphabet[pick(random)];
+    std::string expected = line;
+    lower_case(expected);
+    for (std::string_view pattern : {". ", "! ", "? "}) sentence(expected, pattern, reference);
+    capitalise_sentences(line, fused);
+    ASSERT_EQ(line, expected) << "line " << n;
+    ASSERT_EQ(fused.times == 0, reference.times == 0) << "line " << n;
+  }
 }
 
 // Two choice-1 passes in one run of the menu, with a choice-4 pass between
