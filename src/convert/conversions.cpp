@@ -22,6 +22,7 @@ class LowerCase : public Conversion {
   bool bytewise() const override { return true; }
   void convert_block(char* bytes, std::size_t length) override { lower_case(bytes, length); }
   void convert_line(std::string& line) override { lower_case(line); }
+  bool convert_in_place(char* line, std::size_t length) override { return lower_case(line, length), true; }
 };
 
 class UpperCase : public Conversion {
@@ -29,12 +30,17 @@ class UpperCase : public Conversion {
   bool bytewise() const override { return true; }
   void convert_block(char* bytes, std::size_t length) override { upper_case(bytes, length); }
   void convert_line(std::string& line) override { upper_case(line); }
+  bool convert_in_place(char* line, std::size_t length) override { return upper_case(line, length), true; }
 };
 
 class SentenceCase : public Conversion {
  public:
   explicit SentenceCase(SentenceState& state) : state_(state) {}
   void convert_line(std::string& line) override { capitalise_sentences(line, state_); }
+  bool convert_in_place(char* line, std::size_t length) override {
+    capitalise_sentences(line, length, state_);
+    return true;
+  }
 
  private:
   SentenceState& state_;
@@ -45,6 +51,11 @@ class SearchAndReplace : public Conversion {
   SearchAndReplace(std::string search, std::string replacement)
       : search_(std::move(search)), replacement_(std::move(replacement)) {}
   void convert_line(std::string& line) override { replace(line, search_, replacement_, temp_); }
+  // A line without an occurrence stays as it is; one with an occurrence may
+  // change its length, so it is handed to convert_line.
+  bool convert_in_place(char* line, std::size_t length) override {
+    return !occurs(std::string_view(line, length), search_);
+  }
 
  private:
   std::string search_;
@@ -58,6 +69,10 @@ class ProperNames : public Conversion {
       : dictionary_path_(std::move(dictionary_path)), proper_(noun_) {}
   PassResult prepare(FileIo& io) override { return load_noun_dictionary(io, dictionary_path_, noun_); }
   void convert_line(std::string& line) override { proper_.convert(line); }
+  bool convert_in_place(char* line, std::size_t length) override {
+    proper_.convert(line, length);
+    return true;
+  }
 
  private:
   std::string dictionary_path_;

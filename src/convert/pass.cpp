@@ -65,9 +65,21 @@ bool same_file(int a, int b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool is_regular_file(int fd) {
+// A regular file with bytes in it: one the pass must cut. Cutting a file
+// that is already empty is skipped, since on some file systems it makes the
+// close wait for the data to reach the disk.
+bool needs_cutting(int fd) {
   struct stat s;
-  return fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
+  return fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size > 0;
+}
+
+// Page-aligned stream buffers: reads and writes of whole pages are faster.
+struct BufferFree {
+  void operator()(char* p) const { ::operator delete[](p, std::align_val_t{4096}); }
+};
+using Buffer = std::unique_ptr<char[], BufferFree>;
+Buffer allocate_buffer(std::size_t size) {
+  return Buffer(static_cast<char*>(::operator new[](size, std::align_val_t{4096}, std::nothrow)));
 }
 
 // The output side: collects converted bytes and writes them in full blocks.
@@ -77,10 +89,9 @@ class Output {
       : io_(io), fd_(fd), buffer_(buffer), size_(size) {}
 
   bool put(const char* bytes, std::size_t length) {
-    if (used_ + length > size_) {
-      if (!flush()) return false;
-      if (length >= size_) return write_all(io_, fd_, bytes, length);
-    }
+    // A long run goes out as it is, without a copy.
+    if (length >= size_ / 2) return flush() && write_all(io_, fd_, bytes, length);
+    if (used_ + length > size_ && !flush()) return false;
     std::memcpy(buffer_ + used_, bytes, length);
     used_ += length;
     return true;
@@ -123,9 +134,20 @@ Outcome convert_blocks(Conversion& conversion, FileIo& io, int in, int out, char
 
 // Line conversions: every whole line, its line feed included, goes through
 // the conversion once, wherever the block boundaries fall.
+// Line conversions: every whole line, its line feed included, goes through
+// the conversion once, wherever the block boundaries fall. A line that lies
+// whole in the block is converted where it stands when the conversion can
+// do that, and runs of such lines are written straight from the block; only
+// a line that spans two blocks, or one whose length changes, is gathered.
 Outcome convert_lines(Conversion& conversion, FileIo& io, int in, char* buffer, std::size_t size,
                       Output& output) {
-  std::string line;
+  std::string line;  // a line gathered across blocks, or one that changes length
+  auto put_gathered = [&] {
+    conversion.convert_line(line);
+    bool ok = output.put(line.data(), line.size());
+    line.clear();
+    return ok;
+  };
   Outcome outcome;
   for (;;) {
     ssize_t n = read_some(io, in, buffer, size);
@@ -133,25 +155,36 @@ Outcome convert_lines(Conversion& conversion, FileIo& io, int in, char* buffer, 
       if (n < 0) outcome = failed(Ending::read_failed);
       break;
     }
-    const char* p = buffer;
-    const char* end = buffer + n;
+    char* p = buffer;
+    char* const end = buffer + n;
+    char* unwritten = p;  // converted bytes from here to p are still to be written
     while (p < end) {
-      const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      const char* stop = feed ? feed + 1 : end;
-      line.append(p, static_cast<std::size_t>(stop - p));
+      char* feed = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      char* stop = feed ? feed + 1 : end;
+      auto length = static_cast<std::size_t>(stop - p);
+      if (!line.empty() || !feed) {
+        // The end of a line begun in the last block, or the start of one
+        // that the next block ends.
+        if (!output.put(unwritten, static_cast<std::size_t>(p - unwritten)))
+          return failed(Ending::write_failed);
+        line.append(p, length);
+        if (feed && !put_gathered()) return failed(Ending::write_failed);
+        unwritten = stop;
+      } else if (!conversion.convert_in_place(p, length)) {
+        if (!output.put(unwritten, static_cast<std::size_t>(p - unwritten)))
+          return failed(Ending::write_failed);
+        line.assign(p, length);
+        if (!put_gathered()) return failed(Ending::write_failed);
+        unwritten = stop;
+      }
       p = stop;
-      if (!feed) break;
-      conversion.convert_line(line);
-      if (!output.put(line.data(), line.size())) return failed(Ending::write_failed);
-      line.clear();
     }
+    if (!output.put(unwritten, static_cast<std::size_t>(end - unwritten)))
+      return failed(Ending::write_failed);
   }
   // The last line has no line feed, or the source could not be read further:
   // what was read is converted and written all the same.
-  if (!line.empty()) {
-    conversion.convert_line(line);
-    if (!output.put(line.data(), line.size())) return failed(Ending::write_failed);
-  }
+  if (!line.empty() && !put_gathered()) return failed(Ending::write_failed);
   return outcome;
 }
 
@@ -183,12 +216,12 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
     if (same_file(in.fd, out.fd))
       return PassResult{Message::cannot_open_destination, files.destination,
                         "it is the source file"};
-    if (is_regular_file(out.fd) && io.truncate(out.fd) != 0)
+    if (needs_cutting(out.fd) && io.truncate(out.fd) != 0)
       return failure(Message::cannot_open_destination, files.destination, errno);
   }
 
-  std::unique_ptr<char[]> in_buffer(new (std::nothrow) char[buffer_size]);
-  std::unique_ptr<char[]> out_buffer(new (std::nothrow) char[buffer_size]);
+  Buffer in_buffer = allocate_buffer(buffer_size);
+  Buffer out_buffer = allocate_buffer(buffer_size);
   if (!in_buffer || !out_buffer) return failure(Message::cannot_assign_buffers, "", ENOMEM);
 
   PassResult prepared = conversion.prepare(io);

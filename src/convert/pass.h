@@ -54,6 +54,10 @@ class Conversion {
   // Converts one whole line in place: the bytes up to and including a line
   // feed, or up to the end of the file. NUL is an ordinary byte.
   virtual void convert_line(std::string& /*line*/) {}
+  // The same for a line that lies whole in the pass's buffer, where it
+  // stands: true when it was converted there (its length unchanged), false
+  // when it was left untouched for convert_line.
+  virtual bool convert_in_place(char* /*line*/, std::size_t /*length*/) { return false; }
 };
 
 struct PassFiles {

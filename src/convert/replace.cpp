@@ -119,6 +119,10 @@ void copy_piece(char* to, const char* from, std::size_t count, const char* sourc
 
 }  // namespace
 
+bool occurs(std::string_view line, std::string_view search) {
+  return !search.empty() && Occurrences(line, search).next() != Occurrences::none;
+}
+
 void replace(std::string& line, std::string_view search, std::string_view replacement,
              std::string& temp) {
   if (search.empty()) return;

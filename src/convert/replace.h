@@ -10,6 +10,9 @@ namespace vorbix {
 // overlap, never searching inserted text. Exact and case-sensitive. An empty
 // `search` leaves the line as it is. `temp` is a work buffer kept by the
 // caller so that its capacity is reused from line to line.
+// Whether `search` (not empty) occurs in `line` at all.
+bool occurs(std::string_view line, std::string_view search);
+
 void replace(std::string& line, std::string_view search, std::string_view replacement,
              std::string& temp);
 

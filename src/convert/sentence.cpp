@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 
 #include "convert/case_map.h"
 
@@ -18,7 +19,11 @@ std::size_t skip_space(std::string_view line, std::size_t at) {
   return at;
 }
 
-void capitalise_at(std::string& line, std::size_t at) {
+using Line = std::span<char>;
+
+std::string_view view(Line line) { return {line.data(), line.size()}; }
+
+void capitalise_at(Line line, std::size_t at) {
   if (at < line.size()) line[at] = static_cast<char>(to_upper(static_cast<unsigned char>(line[at])));
 }
 
@@ -41,9 +46,9 @@ struct ScanStops {
 // capitalised, and the scan of that terminator's call stops there for now.
 // Capitalising a byte that is still to be put in lower case would be undone,
 // so a target beyond `lowered_end` is handed back to be capitalised later.
-std::size_t take_terminator(std::string& line, std::size_t at, std::size_t lowered_end,
+std::size_t take_terminator(Line line, std::size_t at, std::size_t lowered_end,
                             ScanStops& stops) {
-  std::size_t behind = skip_space(line, at + 1);
+  std::size_t behind = skip_space(view(line), at + 1);
   char mark = line[at];
   (mark == '.' ? stops.full_stop : mark == '!' ? stops.exclamation : stops.question) = behind;
   if (behind < lowered_end) {
@@ -55,7 +60,7 @@ std::size_t take_terminator(std::string& line, std::size_t at, std::size_t lower
 
 // Puts the line in lower case and capitalises the first non-space
 // character behind every ". ", "! " and "? ", in one reading of the line.
-void lower_and_capitalise_behind_terminators(std::string& line, ScanStops& stops) {
+void lower_and_capitalise_behind_terminators(Line line, ScanStops& stops) {
   const std::size_t size = line.size();
   std::size_t at = 0;
 #if defined(__SSE2__)
@@ -117,7 +122,7 @@ void lower_and_capitalise_behind_terminators(std::string& line, ScanStops& stops
     return;
   }
 #endif
-  lower_case(line);
+  lower_case(line.data(), line.size());
   for (; at + 1 < size; ++at) {
     char c = line[at];
     if ((c == '.' || c == '!' || c == '?') && line[at + 1] == ' ') take_terminator(line, at, size, stops);
@@ -156,14 +161,15 @@ void sentence(std::string& line, std::string_view pattern, SentenceState& state)
 // first character is capitalised by whichever call begins with a sentence
 // start pending: the first call with the state as the line found it, the
 // second and third with the end tests of the call before.
-void capitalise_sentences(std::string& line, SentenceState& state) {
-  const std::size_t first = skip_space(line, 0);
+void capitalise_sentences(char* bytes, std::size_t length, SentenceState& state) {
+  Line line(bytes, length);
+  const std::size_t first = skip_space(view(line), 0);
   ScanStops stops{first, first, first};
   lower_and_capitalise_behind_terminators(line, stops);
-  if (state.times == 0 || ends_sentence_state(line, stops.full_stop) ||
-      ends_sentence_state(line, stops.exclamation))
+  if (state.times == 0 || ends_sentence_state(view(line), stops.full_stop) ||
+      ends_sentence_state(view(line), stops.exclamation))
     capitalise_at(line, first);
-  state.times = ends_sentence_state(line, stops.question) ? 0 : 1;
+  state.times = ends_sentence_state(view(line), stops.question) ? 0 : 1;
 }
 
 }  // namespace vorbix

@@ -2,6 +2,7 @@
 // every sentence in capitals.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ struct SentenceState {
 void sentence(std::string& line, std::string_view pattern, SentenceState& state);
 
 // The whole line transformation: lower case, then ". ", "! " and "? ".
-void capitalise_sentences(std::string& line, SentenceState& state);
+void capitalise_sentences(char* line, std::size_t length, SentenceState& state);
+inline void capitalise_sentences(std::string& line, SentenceState& state) {
+  capitalise_sentences(line.data(), line.size(), state);
+}
 
 }  // namespace vorbix
