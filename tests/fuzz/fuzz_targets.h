@@ -129,6 +129,24 @@ inline std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
+// A copy of `bytes` in a heap block of exactly their size, so that a
+// conversion working on a pointer and a length is caught by
+// AddressSanitizer if it touches a byte beyond the line.
+class ExactCopy {
+ public:
+  explicit ExactCopy(std::string_view bytes)
+      : size_(bytes.size()), bytes_(new char[bytes.empty() ? 1 : bytes.size()]) {
+    if (size_ > 0) std::memcpy(bytes_.get(), bytes.data(), size_);
+  }
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::string str() const { return std::string(bytes_.get(), size_); }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<char[]> bytes_;
+};
+
 // ---------------------------------------------------------------------------
 // Lower and upper case: every byte mapped on its own, wherever the block
 // starts and ends. The blocks are exact heap allocations so that a read or
@@ -205,8 +223,9 @@ inline void fuzz_sentence(const std::uint8_t* data, std::size_t size) {
   for (const std::string& line : split_lines(in.rest())) {
     bool pending_after = false;
     std::string expected = detail::expected_sentences(line, state.times == 0, pending_after);
-    std::string out = line;
-    capitalise_sentences(out, state);
+    ExactCopy copy(line);
+    capitalise_sentences(copy.data(), copy.size(), state);
+    std::string out = copy.str();
     check_case_only(line, out, "capitalise_sentences");
     if (out != expected)
       throw FuzzFailure("capitalise_sentences: " + escaped(line) + " became " + escaped(out) +
@@ -244,6 +263,9 @@ inline void fuzz_replace(const std::uint8_t* data, std::size_t size) {
   const std::string replacement(in.take(replacement_length));
   std::string temp;
   for (const std::string& line : split_lines(in.rest())) {
+    VORBIX_FUZZ_CHECK(
+        search.empty() || occurs(line, search) == (line.find(search) != std::string::npos),
+        "occurs(" + escaped(line) + ", " + escaped(search) + ") is wrong");
     std::string out = line;
     vorbix::replace(out, search, replacement, temp);
     std::string expected = replaced_naively(line, search, replacement);
@@ -271,9 +293,16 @@ inline void fuzz_proper(const std::uint8_t* data, std::size_t size) {
   dictionary.load(in.take(dictionary_length));
   ProperCase proper(dictionary);
   for (const std::string& line : split_lines(in.rest())) {
-    std::string out = line;
-    proper.convert(out);
+    ExactCopy copy(line);
+    proper.convert(copy.data(), copy.size());
+    std::string out = copy.str();
     check_case_only(line, out, "proper case");
+    // The quick way and the line algorithm taken step by step agree.
+    ExactCopy stepwise(line);
+    proper.convert_step_by_step(stepwise.data(), stepwise.size());
+    VORBIX_FUZZ_CHECK(stepwise.str() == out, "proper case of " + escaped(line) + " gave " +
+                                                 escaped(out) + ", step by step " +
+                                                 escaped(stepwise.str()));
   }
 }
 
