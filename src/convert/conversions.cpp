@@ -56,6 +56,13 @@ class SearchAndReplace : public Conversion {
   bool convert_in_place(char* line, std::size_t length) override {
     return !occurs(std::string_view(line, length), search_);
   }
+  // No occurrence can span two lines unless the search string holds a line
+  // feed, so a run of whole lines is searched as one text.
+  std::string_view convert_run(char* lines, std::size_t length) override {
+    if (search_.find('\n') != std::string::npos) return Conversion::convert_run(lines, length);
+    std::string_view run(lines, length);
+    return replace_into(run, search_, replacement_, temp_) ? std::string_view(temp_) : run;
+  }
 
  private:
   std::string search_;

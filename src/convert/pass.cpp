@@ -41,6 +41,28 @@ PassResult failure(Message message, std::string file, int error) {
   return PassResult{message, std::move(file), error ? vorbix::reason(error) : std::string()};
 }
 
+std::string_view Conversion::convert_run(char* lines, std::size_t length) {
+  char* p = lines;
+  char* const end = lines + length;
+  bool spilled = false;  // a line changed its length: the run is built in run_
+  while (p < end) {
+    char* feed = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    char* stop = feed ? feed + 1 : end;
+    auto n = static_cast<std::size_t>(stop - p);
+    if (convert_in_place(p, n)) {
+      if (spilled) run_.append(p, n);
+    } else {
+      if (!spilled) run_.assign(lines, static_cast<std::size_t>(p - lines));
+      spilled = true;
+      line_.assign(p, n);
+      convert_line(line_);
+      run_.append(line_);
+    }
+    p = stop;
+  }
+  return spilled ? std::string_view(run_) : std::string_view(lines, length);
+}
+
 namespace {
 
 // An open file of the pass; closes itself on every way out unless it was
@@ -133,15 +155,12 @@ Outcome convert_blocks(Conversion& conversion, FileIo& io, int in, int out, char
 }
 
 // Line conversions: every whole line, its line feed included, goes through
-// the conversion once, wherever the block boundaries fall.
-// Line conversions: every whole line, its line feed included, goes through
-// the conversion once, wherever the block boundaries fall. A line that lies
-// whole in the block is converted where it stands when the conversion can
-// do that, and runs of such lines are written straight from the block; only
-// a line that spans two blocks, or one whose length changes, is gathered.
+// the conversion once, wherever the block boundaries fall. The whole lines
+// of a block are converted as one run where they lie; only a line that
+// spans two blocks is gathered.
 Outcome convert_lines(Conversion& conversion, FileIo& io, int in, char* buffer, std::size_t size,
                       Output& output) {
-  std::string line;  // a line gathered across blocks, or one that changes length
+  std::string line;  // a line begun in an earlier block
   auto put_gathered = [&] {
     conversion.convert_line(line);
     bool ok = output.put(line.data(), line.size());
@@ -157,30 +176,23 @@ Outcome convert_lines(Conversion& conversion, FileIo& io, int in, char* buffer, 
     }
     char* p = buffer;
     char* const end = buffer + n;
-    char* unwritten = p;  // converted bytes from here to p are still to be written
-    while (p < end) {
-      char* feed = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      char* stop = feed ? feed + 1 : end;
-      auto length = static_cast<std::size_t>(stop - p);
-      if (!line.empty() || !feed) {
-        // The end of a line begun in the last block, or the start of one
-        // that the next block ends.
-        if (!output.put(unwritten, static_cast<std::size_t>(p - unwritten)))
-          return failed(Ending::write_failed);
-        line.append(p, length);
-        if (feed && !put_gathered()) return failed(Ending::write_failed);
-        unwritten = stop;
-      } else if (!conversion.convert_in_place(p, length)) {
-        if (!output.put(unwritten, static_cast<std::size_t>(p - unwritten)))
-          return failed(Ending::write_failed);
-        line.assign(p, length);
-        if (!put_gathered()) return failed(Ending::write_failed);
-        unwritten = stop;
+    if (!line.empty()) {
+      char* feed = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(n)));
+      if (!feed) {
+        line.append(p, static_cast<std::size_t>(n));
+        continue;
       }
-      p = stop;
+      line.append(p, static_cast<std::size_t>(feed + 1 - p));
+      p = feed + 1;
+      if (!put_gathered()) return failed(Ending::write_failed);
     }
-    if (!output.put(unwritten, static_cast<std::size_t>(end - unwritten)))
-      return failed(Ending::write_failed);
+    char* last_feed = static_cast<char*>(memrchr(p, '\n', static_cast<std::size_t>(end - p)));
+    char* run_end = last_feed ? last_feed + 1 : p;
+    if (run_end > p) {
+      std::string_view converted = conversion.convert_run(p, static_cast<std::size_t>(run_end - p));
+      if (!output.put(converted.data(), converted.size())) return failed(Ending::write_failed);
+    }
+    line.assign(run_end, static_cast<std::size_t>(end - run_end));
   }
   // The last line has no line feed, or the source could not be read further:
   // what was read is converted and written all the same.

@@ -58,6 +58,16 @@ class Conversion {
   // stands: true when it was converted there (its length unchanged), false
   // when it was left untouched for convert_line.
   virtual bool convert_in_place(char* /*line*/, std::size_t /*length*/) { return false; }
+  // Converts a run of whole lines, the last one ending with a line feed, as
+  // they lie in the pass's buffer, and returns the converted bytes: the run
+  // itself, changed in place, or bytes the conversion holds until its next
+  // call. By default every line goes through convert_in_place, or through
+  // convert_line when it cannot be converted in place.
+  virtual std::string_view convert_run(char* lines, std::size_t length);
+
+ private:
+  std::string run_;   // the converted run, once a line has changed its length
+  std::string line_;  // a line that could not be converted in place
 };
 
 struct PassFiles {

@@ -123,16 +123,15 @@ bool occurs(std::string_view line, std::string_view search) {
   return !search.empty() && Occurrences(line, search).next() != Occurrences::none;
 }
 
-void replace(std::string& line, std::string_view search, std::string_view replacement,
-             std::string& temp) {
-  if (search.empty()) return;
-  const std::string_view text(line);
+bool replace_into(std::string_view text, std::string_view search, std::string_view replacement,
+                  std::string& temp) {
+  if (search.empty()) return false;
   // The search runs over the line as it was read, so inserted text is never
   // searched.
   Occurrences occurrences(text, search);
   std::size_t at = occurrences.next();
   // Most lines hold no occurrence: they are left where they are, uncopied.
-  if (at == Occurrences::none) return;
+  if (at == Occurrences::none) return false;
 
   // The new line is written straight into `temp`, whose size serves as the
   // room written into: growing it geometrically keeps a line that keeps
@@ -173,7 +172,12 @@ void replace(std::string& line, std::string_view search, std::string_view replac
   out += rest;
 
   temp.resize(static_cast<std::size_t>(out - temp.data()));
-  line.swap(temp);
+  return true;
+}
+
+void replace(std::string& line, std::string_view search, std::string_view replacement,
+             std::string& temp) {
+  if (replace_into(line, search, replacement, temp)) line.swap(temp);
 }
 
 }  // namespace vorbix
