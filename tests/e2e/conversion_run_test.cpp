@@ -3,6 +3,10 @@
 // and 6, with the converted file checked byte for byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "e2e/program_run.h"
@@ -60,6 +64,35 @@ TEST(ConversionRun, UpperCaseWithTypedNamesThenExit) {
   EXPECT_EQ(run.error_output(), "");
   EXPECT_EQ(run.modes_after(), run.modes_before());
   tmux.wait_for(terminal_given_back, "the shell's screen and cursor");
+}
+
+// A source that is a FIFO keeps the pass waiting for its writer, so the
+// working window can be seen on the terminal while the pass runs.
+TEST(ConversionRun, TheWorkingWindowShowsWhileThePassRuns) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("source.fifo").c_str(), 0600), 0);
+  ProgramRun run(dir, ProgramRun::Options{{"source.fifo", "out.txt"}});
+  TmuxSession tmux(dir.path(), run.command());
+  tmux.wait_for(menu_waiting, "the menu");
+  tmux.send_keys({"4"});
+  tmux.wait_for(question_waiting, "the question about the destination");
+  tmux.send_keys({"n"});
+  Capture working = tmux.wait_for(
+      [](const Capture& c) { return c.shows(25, 10, "  Working - Please Wait  "); }, "the working window");
+  EXPECT_EQ(working.style(25, 10), (CellStyle{0, 7}));
+  EXPECT_EQ(working.style(49, 10), (CellStyle{0, 7}));
+  EXPECT_EQ(working.style(50, 10), (CellStyle{15, 1}));
+
+  int fifo = ::open(dir.file("source.fifo").c_str(), O_WRONLY);
+  ASSERT_GE(fifo, 0);
+  ASSERT_EQ(::write(fifo, "FROM A FIFO\n", 12), 12);
+  ::close(fifo);
+  tmux.wait_for(finished_waiting, "the finished window");
+  EXPECT_EQ(read_file(dir.file("out.txt")), "from a fifo\n");
+  tmux.send_keys({"Space"});
+  tmux.wait_for(menu_waiting, "the menu after the pass");
+  tmux.send_keys({"6"});
+  EXPECT_EQ(run.wait_for_status(), 1);
 }
 
 }  // namespace
