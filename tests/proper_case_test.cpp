@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/case_map.h"
 #include "convert/folded_compare.h"
@@ -168,7 +169,56 @@ class RandomLines {
   std::mt19937 random_{20240601};
 };
 
-constexpr std::string_view random_nouns = "\nAl\nMc\nK1a\ndeGrazia\nme\nmS\n";
+// Random lines of the words the rules single out, in any letter case, with
+// separators, blanks before ZIP codes, tabs, NUL, bytes above 127 and
+// carriage returns between them.
+class RandomWords {
+ public:
+  explicit RandomWords(std::uint32_t seed) : random_(seed) {}
+
+  std::string line(bool end_with_feed) {
+    std::string line;
+    for (std::size_t n = below(12); n > 0; --n) line += piece();
+    static constexpr std::string_view ends[] = {"\r\n", "\n", "\n", "", "\r", "\r\r\n"};
+    std::string_view end = ends[below(std::size(ends))];
+    if (end_with_feed && (end.empty() || end.back() != '\n')) end = "\n";
+    if (!end_with_feed && !end.empty() && end.back() == '\n') end = "";
+    return line + std::string(end);
+  }
+
+ private:
+  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+
+  std::string piece() {
+    static constexpr std::string_view words[] = {
+        "al", "la", "de", "ms", "tx", "in", "or", "nwt", "usa", "k1a", "0b1", "a1a", "1a1", "mc", "mcdonald",
+        "m", "degrazia", "macdonald", "aaa", "s", "n", "me", "35203", "9", "12", "mcallisterandsons",
+        "verylongwordindeed", "smith", "\xe9t\xe9", "x\x1ay", std::string_view("n\0l", 3), "\t", "1st"};
+    static constexpr std::string_view between[] = {" ", "  ", "   ", "    ", ".", "'", ",", "\\", "*",
+                                                   "\"", "-", "/", ", ", "\t", "\r", ""};
+    std::string word(words[below(std::size(words))]);
+    for (char& c : word) {
+      if (below(3) == 0) c = static_cast<char>(to_upper(static_cast<unsigned char>(c)));
+    }
+    return word + std::string(between[below(std::size(between))]);
+  }
+
+  std::mt19937 random_;
+};
+
+constexpr std::string_view random_nouns = "\nAl\nMc\nK1a\ndeGrazia\nme\nmS\nIn\nin\nMcAllisterAndSons\nTX\n";
+
+// The line algorithm taken step by step on each line of `text`, a line
+// ending after its line feed.
+std::string step_by_step_lines(ProperCase& proper_case, std::string text) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t feed = text.find('\n', start);
+    std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
+    proper_case.convert_step_by_step(text.data() + start, end - start);
+    start = end;
+  }
+  return text;
+}
 
 // Whatever the line, the output has its length and differs from it only in
 // the case of ASCII letters: forms are never longer than their tokens, and
@@ -190,22 +240,24 @@ TEST(ProperCase, ChangesNothingButLetterCaseOnAnyLine) {
   }
 }
 
-// The in-place way that convert() takes for ordinary lines must give the
-// step-by-step way's bytes on every line, including those it hands over.
+// The quick way that convert() takes for ordinary lines must give the
+// step-by-step way's bytes on every line, including those it hands over
+// and those with a line feed inside.
 TEST(ProperCase, InPlaceAndStepByStepAgree) {
   NounDictionary noun;
   noun.load(random_nouns);
   ProperCase proper_case(noun);
   RandomLines lines;
+  RandomWords words(7);
   for (int round = 0; round < 50000; ++round) {
-    const std::string source = lines.next();
+    const std::string source = round % 2 ? lines.next() : words.line(round % 4 == 0);
     std::string fast = source, literal = source;
     proper_case.convert(fast);
     proper_case.convert_step_by_step(literal.data(), literal.size());
     ASSERT_EQ(fast, literal) << "line '" << source << "'";
   }
-  // Lines across the 64-byte blocks of the separator marks.
-  for (std::size_t n = 1; n < 200; ++n) {
+  // Lines across the 64-byte blocks in which the quick way marks bytes.
+  for (std::size_t n = 1; n < 300; ++n) {
     std::string source(n, 'x');
     for (std::size_t i = 2; i < n; i += 3) source[i] = i % 2 ? ' ' : '-';
     source += "ca\r\n";
@@ -214,6 +266,90 @@ TEST(ProperCase, InPlaceAndStepByStepAgree) {
     proper_case.convert_step_by_step(literal.data(), literal.size());
     ASSERT_EQ(fast, literal) << "line '" << source << "'";
   }
+}
+
+// A run of lines converted in one sweep gives what each line gives alone,
+// wherever the lines and the words fall against the blocks of the sweep.
+TEST(ProperCase, RunOfLinesAgreesWithLineByLine) {
+  NounDictionary noun;
+  noun.load(random_nouns);
+  ProperCase proper_case(noun);
+  RandomWords words(11);
+  RandomLines odd_lines;
+  std::mt19937 random(3);
+  for (int round = 0; round < 3000; ++round) {
+    std::string run;
+    const int lines = std::uniform_int_distribution<int>(1, 40)(random);
+    for (int i = 0; i < lines; ++i) {
+      // Now and then a line of the bytes alone, carriage returns inside included.
+      std::string line = i % 7 == 3 ? odd_lines.next() : words.line(true);
+      while (line.find('\n') != std::string::npos && line.find('\n') + 1 < line.size()) line.erase(line.find('\n'), 1);
+      if (line.empty() || line.back() != '\n') line += '\n';
+      run += line;
+    }
+    if (round % 5 == 0) run += words.line(false);  // a last line without a line feed
+    std::string swept = run;
+    proper_case.convert_run(swept.data(), swept.size());
+    ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "run '" << run << "'";
+  }
+}
+
+// Long words, found and not, across every position against the blocks.
+TEST(ProperCase, RunOfLinesWithLongWordsAgreesWithLineByLine) {
+  NounDictionary noun;
+  noun.load(random_nouns);
+  ProperCase proper_case(noun);
+  for (std::size_t shift = 0; shift < 140; ++shift) {
+    std::string run = std::string(shift, ' ') + "MCALLISTERANDSONS mcallisterandsonsx " + std::string(70, 'q') +
+                      " al 35203\r\nx " + std::string(130, 'y') + "\nmcallisterandsons";
+    std::string swept = run;
+    proper_case.convert_run(swept.data(), swept.size());
+    ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "shift " << shift;
+    std::string line = run.substr(0, run.find('\n') + 1);
+    std::string fast = line;
+    proper_case.convert(fast);
+    ASSERT_EQ(fast, step_by_step_lines(proper_case, line)) << "shift " << shift;
+  }
+}
+
+// A dictionary of thousands of short words: many share their first slot in
+// the table of short forms, and every one must still be found.
+TEST(ProperCase, LargeDictionaryAgreesWithStepByStep) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> length(1, 9), letter(0, 3);
+  std::vector<std::string> words;
+  std::string file;
+  for (int i = 0; i < 5000; ++i) {
+    std::string w;
+    for (int n = length(random); n > 0; --n) w += static_cast<char>("aBcD"[letter(random)]);
+    words.push_back(w);
+    file += w + "\n";
+  }
+  NounDictionary noun;
+  noun.load(file);
+  ProperCase proper_case(noun);
+  std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+  for (int round = 0; round < 2000; ++round) {
+    std::string run;
+    for (int i = 0; i < 20; ++i) run += words[pick(random)] + (i % 5 == 4 ? "\r\n" : " ");
+    std::string swept = run;
+    proper_case.convert_run(swept.data(), swept.size());
+    ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "run '" << run << "'";
+  }
+}
+
+// The table of short forms follows the dictionary when it is loaded again.
+TEST(ProperCase, FollowsTheDictionaryWhenItIsLoadedAgain) {
+  NounDictionary noun;
+  noun.load("In\n");
+  ProperCase proper_case(noun);
+  std::string line = "in or out\n";
+  proper_case.convert_run(line.data(), line.size());
+  EXPECT_EQ(line, "In OR Out\n");
+  noun.load("oR\n");
+  line = "in or out\n";
+  proper_case.convert_run(line.data(), line.size());
+  EXPECT_EQ(line, "IN oR Out\n");
 }
 
 // The region codes are found through a table by letter pair; it must answer

@@ -80,6 +80,11 @@ class ProperNames : public Conversion {
     proper_.convert(line, length);
     return true;
   }
+  // The whole run in one sweep: no line costs a call of its own.
+  std::string_view convert_run(char* lines, std::size_t length) override {
+    proper_.convert_run(lines, length);
+    return {lines, length};
+  }
 
  private:
   std::string dictionary_path_;

@@ -1,6 +1,7 @@
 #include "convert/noun_dictionary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -52,6 +53,8 @@ constexpr std::size_t smallest_read = 64 * 1024;
 }  // namespace
 
 void NounDictionary::load(std::string_view file_bytes) {
+  static std::atomic<std::uint64_t> loads{0};
+  generation_ = ++loads;
   noun_.clear();
   std::size_t start = 0;
   while (start < file_bytes.size()) {

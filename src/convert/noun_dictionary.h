@@ -99,6 +99,9 @@ class NounDictionary {
   // The same, with the word's key already made.
   const std::string* lookup(std::string_view word, const FoldedKey& key) const;
   std::size_t size() const { return noun_.size(); }
+  // Changes with every load, and no two loads share one (0: never
+  // loaded): tables made from the entries know by it when they are stale.
+  std::uint64_t generation() const { return generation_; }
   const std::vector<std::string>& entries() const { return noun_; }
 
  private:
@@ -115,6 +118,7 @@ class NounDictionary {
   std::vector<std::string> noun_;
   std::vector<Slot> slots_;     // a power of two in size, at most a quarter full
   std::size_t slot_mask_ = 0;   // the size less one
+  std::uint64_t generation_ = 0;
 };
 
 inline const std::string* NounDictionary::lookup(std::string_view word, const FoldedKey& key) const {

@@ -5,51 +5,105 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/noun_dictionary.h"
 
 namespace vorbix {
 
-// Keeps the work buffers of the line algorithm so that their capacity is
-// reused from line to line: after the longest line so far, a line costs no
-// allocation.
+// Converts lines where they stand. The fast ways need no memory that grows
+// with the line; only the step-by-step way keeps two buffers of the line's
+// length, whose capacity is reused from line to line.
 class ProperCase {
  public:
   explicit ProperCase(const NounDictionary& noun) : noun_(noun) {}
 
   // Converts one whole line (line end included) in place. The line keeps
-  // its length: only the case of ASCII letters changes.
+  // its length: only the case of ASCII letters changes. A line feed inside
+  // the line is an ordinary byte here, as in convert_step_by_step().
   void convert(std::string& str) { convert(str.data(), str.size()); }
   void convert(char* line, std::size_t length);
 
+  // Converts a run of whole lines in place, each ending after its line
+  // feed (the last one may have none): the same bytes as convert() on each
+  // line in turn.
+  void convert_run(char* lines, std::size_t length);
+
   // The line algorithm taken step by step, with its copy of the line and
-  // its output line. convert() comes to the same bytes without them when no
-  // carriage return or line feed stands before a later separator, which is
-  // every line but odd ones; the tests hold the two ways against each other.
+  // its output line. The other ways come to the same bytes without them
+  // when no carriage return or line feed stands before a later separator
+  // of its line, which is every line but odd ones; the tests hold them
+  // against this one.
   void convert_step_by_step(char* line, std::size_t length);
 
  private:
-  // Changes nothing and returns false when the line needs the step-by-step way.
-  bool convert_in_place(unsigned char* line, std::size_t length);
-  // Puts the line's copy in `work` in lower case, marks its separators in
-  // separators_ and returns the position of its first carriage return or
-  // line feed (`length` when there is none). `work` has room for whole
-  // blocks of 64 bytes.
-  std::size_t lower_and_mark_separators(unsigned char* work, std::size_t length);
+  // The words of 1 to 8 bytes whose form rules 6 and 7 give, the
+  // dictionary's and the region codes, by folded word: one probe tells a
+  // word's form, if it has one, and whether it is a code that is also a word.
+  class ShortForms {
+    struct Slot {
+      std::uint64_t word = 0;  // in lower case, zeros past its end
+      std::uint64_t form = 0;  // the bytes as written, zeros past the word
+    };
+
+   public:
+    void index(const NounDictionary& noun);
+    std::uint64_t generation() const { return generation_; }
+
+    // The table as the conversion reads it: copied into locals, so that
+    // the writes to the text, which may alias anything, do not make the
+    // compiler load it afresh for every word.
+    class Reader {
+     public:
+      // `word`: the word's bytes in lower case, zeros past its `length`.
+      // Keyed by the word in lower case rather than in capitals, as the
+      // lookups elsewhere are, since that is how the text holds it: the
+      // lookup need not wait for the word to be folded.
+      bool find(std::uint64_t word, std::size_t length, std::uint64_t& form, bool& code_and_word) const;
+
+     private:
+      friend class ShortForms;
+      Reader(const Slot* slots, const std::uint8_t* marks, std::size_t mask, unsigned shift)
+          : slots_(slots), marks_(marks), mask_(mask), shift_(shift) {}
+      std::size_t slot_of(std::uint64_t word, std::size_t length) const;
+      bool find_from(std::size_t at, std::uint64_t word, std::size_t length, std::uint64_t& form,
+                     bool& code_and_word) const;
+      const Slot* slots_;
+      const std::uint8_t* marks_;
+      std::size_t mask_;
+      unsigned shift_;  // the index is the top bits of a product
+    };
+    Reader reader() const { return Reader{slots_.data(), marks_.data(), slots_.size() - 1, shift_}; }
+
+   private:
+    static constexpr std::uint8_t length_bits = 15;
+    static constexpr std::uint8_t code_and_word_flag = 16;
+    static constexpr std::uint8_t moved_on_flag = 32;  // a word of this slot stands further on
+    void insert(std::string_view word, std::uint64_t form, bool code_and_word);
+
+    std::vector<Slot> slots_;
+    // Per slot: 0 when empty, else the word's length and the flags.
+    std::vector<std::uint8_t> marks_;
+    unsigned shift_ = 64;
+    std::uint64_t generation_ = ~std::uint64_t{0};
+  };
+
+  template <bool feeds_end_lines>
+  void convert_stems(unsigned char* text, std::size_t length, std::size_t bound);
+  // `lowered`: the last few blocks of the text in lower case, by position
+  // modulo their size, with the first bytes repeated after the last.
+  template <bool feeds_end_lines>
+  void convert_stem(unsigned char* text, const unsigned char* lowered, std::size_t start, std::size_t end,
+                    std::size_t bound, const ShortForms::Reader& short_forms) const;
+  void refresh_short_forms();
 
   const NounDictionary& noun_;
+  ShortForms short_forms_;
   std::string str2_;      // the line as it came, for the separators and the look-ahead
   std::string new_line_;  // the output being built
   std::string string1_;   // the form of a code that is also a word
   std::array<char, 3> canada_zip_{};
-  // Bit i of word i / 64 is set when byte i is a separator; every bit from
-  // the line's end to the last word's end is set too, so runs stop there.
-  std::vector<std::uint64_t> separators_;
-  // From the marks: where each token starts, and the separator after it.
-  std::size_t find_tokens(std::size_t length);
-  std::vector<std::size_t> token_starts_;
-  std::vector<std::size_t> token_ends_;
 };
 
 }  // namespace vorbix

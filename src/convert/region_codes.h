@@ -27,20 +27,28 @@ namespace region_detail {
 // folds to one of them, and a word of another length never compares equal;
 // so its answers can be kept by letter pair for the two-letter codes, and
 // the two three-letter codes compared whole. The tests hold these tables
-// against the search over every two-byte word.
-constexpr std::size_t letter_pairs = 26 * 26;
+// against the search over every two-byte word. A byte that is no capital
+// counts as a 27th letter, whose row and column hold no code.
+constexpr std::size_t letters = 27;
+constexpr std::size_t letter_pairs = letters * letters;
 
 constexpr std::array<std::int8_t, letter_pairs> pair_table() {
   std::array<std::int8_t, letter_pairs> table{};
   for (auto& entry : table) entry = -1;
   for (std::size_t i = 0; i < states.size(); ++i) {
     if (states[i].size() == 2)
-      table[static_cast<std::size_t>(states[i][0] - 'A') * 26 + static_cast<std::size_t>(states[i][1] - 'A')] =
+      table[static_cast<std::size_t>(states[i][0] - 'A') * letters + static_cast<std::size_t>(states[i][1] - 'A')] =
           static_cast<std::int8_t>(i);
   }
   return table;
 }
 inline constexpr std::array<std::int8_t, letter_pairs> code_of_pair = pair_table();
+
+// A folded byte as a letter number, 26 for anything but a capital.
+constexpr unsigned letter_number(std::uint64_t byte) {
+  const unsigned number = static_cast<unsigned>(byte & 0xff) - unsigned{'A'};
+  return number < 26 ? number : 26;
+}
 
 // A three-letter code as the first bytes of a word's folded key.
 constexpr std::uint64_t packed(std::string_view code) {
@@ -64,12 +72,13 @@ constexpr int index_of(std::string_view code) {
 // length is anybody's guess, so the answer is selected rather than branched to.
 inline int region_code_index(std::uint64_t folded_head, std::size_t length) {
   using namespace region_detail;
-  const unsigned first = static_cast<unsigned>(folded_head & 0xff) - unsigned{'A'};
-  const unsigned second = static_cast<unsigned>(folded_head >> 8 & 0xff) - unsigned{'A'};
-  const bool pair = length == 2 && first < 26 && second < 26;
-  const int two = code_of_pair[pair ? first * 26 + second : 0];
-  const int three = folded_head == packed("NWT") ? index_of("NWT") : folded_head == packed("USA") ? index_of("USA") : -1;
-  return pair ? two : length == 3 ? three : -1;
+  const int two = code_of_pair[letter_number(folded_head) * letters + letter_number(folded_head >> 8)];
+  constexpr std::uint64_t nwt = packed("NWT"), usa = packed("USA");
+  constexpr int nwt_index = index_of("NWT"), usa_index = index_of("USA");
+  int three = folded_head == nwt ? nwt_index : -1;
+  three = folded_head == usa ? usa_index : three;
+  int code = length == 3 ? three : -1;
+  return length == 2 ? two : code;
 }
 
 }  // namespace vorbix
