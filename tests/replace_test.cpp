@@ -62,6 +62,9 @@ std::string replaced_plainly(const std::string& line, const std::string& search,
   return out + line.substr(scan);
 }
 
+// Texts long enough to be searched and copied in blocks, with replacements
+// shorter and longer than the blocks, and search strings that are pieces of
+// the text itself, so that long ones occur too.
 TEST(Replace, AgreesWithThePlainAlgorithmOnRandomLines) {
   std::mt19937 random(7);
   auto text = [&](std::size_t most) {
@@ -71,7 +74,12 @@ TEST(Replace, AgreesWithThePlainAlgorithmOnRandomLines) {
   };
   std::string temp;
   for (int n = 0; n < 20000; ++n) {
-    std::string search = text(5), replacement = text(6), line = text(90);
+    std::string line = text(n % 2 ? 90 : 400);
+    std::string search = text(5), replacement = text(n % 3 ? 6 : 40);
+    if (n % 4 == 0 && line.size() > 1) {
+      std::size_t at = random() % (line.size() - 1);
+      search = line.substr(at, 1 + random() % std::min<std::size_t>(20, line.size() - at - 1));
+    }
     if (search.empty()) continue;
     std::string expected = replaced_plainly(line, search, replacement);
     vorbix::replace(line, search, replacement, temp);

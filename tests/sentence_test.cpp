@@ -121,6 +121,95 @@ TEST(Sentence, WholeTransformationAgreesWithThreeCallsOfSentence) {
   }
 }
 
+// A random line of the bytes that matter, its line feed not included: mostly
+// mixed, sometimes only space, or with space longer than the blocks the run
+// is read in, or ending in a terminator and a blank.
+std::string random_line(std::mt19937& random) {
+  static constexpr char alphabet[] = "aaZ.!? \t\r(7\x1b\xe9\0";
+  static constexpr char blanks[] = " \t\r\v";
+  auto some = [&](const char* from, std::size_t kinds, std::size_t most) {
+    std::string s(random() % (most + 1), ' ');
+    for (char& c : s) c = from[random() % kinds];
+    return s;
+  };
+  switch (random() % 10) {
+    case 0: return "";
+    case 1: return some(blanks, sizeof blanks - 1, 60);
+    case 2: return some(alphabet, sizeof alphabet, 20) + ". " + some(blanks, sizeof blanks - 1, 150) + some(alphabet, sizeof alphabet, 20);
+    case 3: return some(alphabet, sizeof alphabet, 150);
+    default: {
+      std::string line = some(alphabet, sizeof alphabet, 60);
+      if (random() % 3 == 0) line += ".!?"[random() % 3] + std::string(" \r").substr(0, 1 + random() % 2);
+      return line;
+    }
+  }
+}
+
+// The run transformation must hand on exactly the bytes and the state of
+// the line transformation, itself held to lower case and three calls of
+// `sentence`. The text is cut into runs at random line ends, as the pass's
+// buffers cut it, and its last line may lack a line feed: that line is
+// either the end of the last run or passed to the line transformation
+// alone. Every way of reading a run that this machine has is tried.
+TEST(Sentence, RunTransformationAgreesWithTheLineTransformationOnEveryLine) {
+  std::mt19937 random(1999);
+  for (int text_number = 0; text_number < 400; ++text_number) {
+    SCOPED_TRACE("text " + std::to_string(text_number));
+    std::vector<std::string> lines(random() % 80);
+    for (std::string& line : lines) line = random_line(random) + '\n';
+    // A file's last line without a line feed holds at least one byte.
+    const bool last_unterminated = !lines.empty() && lines.back().size() > 1 && random() % 2 == 0;
+    if (last_unterminated) lines.back().pop_back();
+
+    const int initial = random() % 2 ? pending : not_pending;
+    SentenceState by_line{initial}, by_calls{initial};
+    std::string text, expected;
+    for (const std::string& line : lines) {
+      std::string converted = line, reference = line;
+      capitalise_sentences(converted, by_line);
+      lower_case(reference);
+      for (std::string_view pattern : {". ", "! ", "? "}) sentence(reference, pattern, by_calls);
+      ASSERT_EQ(converted, reference) << "line: " << ::testing::PrintToString(line);
+      ASSERT_EQ(by_line.times == 0, by_calls.times == 0) << "line: " << ::testing::PrintToString(line);
+      text += line;
+      expected += converted;
+    }
+
+    const bool tail_alone = last_unterminated && random() % 2 == 0;
+    const std::size_t runs_end = tail_alone ? text.size() - lines.back().size() : text.size();
+    std::vector<std::size_t> run_ends;  // each run ends at a line end, or at the end of the text
+    for (std::size_t at = 0; at < runs_end; at = run_ends.back()) {
+      std::size_t feed = text.find('\n', std::min(at + random() % 600, runs_end - 1));
+      run_ends.push_back(std::min(feed == std::string::npos ? runs_end : feed + 1, runs_end));
+    }
+
+    for (SentenceReader reader : {SentenceReader::bytewise, SentenceReader::sse2, SentenceReader::avx2}) {
+      SCOPED_TRACE("reader " + std::to_string(static_cast<int>(reader)));
+      std::string converted = text;
+      SentenceState by_run{initial};
+      bool available = true;
+      std::size_t at = 0;
+      for (std::size_t end : run_ends) {
+        available = capitalise_sentence_run(reader, converted.data() + at, end - at, by_run);
+        at = end;
+      }
+      if (!available) continue;
+      if (tail_alone) capitalise_sentences(converted.data() + runs_end, text.size() - runs_end, by_run);
+      ASSERT_EQ(converted, expected);
+      ASSERT_EQ(by_run.times == 0, by_line.times == 0);
+    }
+  }
+}
+
+// An empty run holds no line, so the state it is given stays.
+TEST(Sentence, EmptyRunLeavesTheState) {
+  for (int times : {pending, not_pending}) {
+    SentenceState state{times};
+    capitalise_sentence_run(nullptr, 0, state);
+    EXPECT_EQ(state.times, times);
+  }
+}
+
 // Two choice-1 passes in one run of the menu, with a choice-4 pass between
 // them: the state left by the first file's last line decides the second
 // file's first letter, and the lower-case pass neither reads nor changes it.

@@ -37,9 +37,11 @@ class SentenceCase : public Conversion {
  public:
   explicit SentenceCase(SentenceState& state) : state_(state) {}
   void convert_line(std::string& line) override { capitalise_sentences(line, state_); }
-  bool convert_in_place(char* line, std::size_t length) override {
-    capitalise_sentences(line, length, state_);
-    return true;
+  // The whole run in one reading, the state carried from line to line
+  // within it; no line costs a call of its own.
+  std::string_view convert_run(char* lines, std::size_t length) override {
+    capitalise_sentence_run(lines, length, state_);
+    return {lines, length};
   }
 
  private:
@@ -61,7 +63,7 @@ class SearchAndReplace : public Conversion {
   std::string_view convert_run(char* lines, std::size_t length) override {
     if (search_.find('\n') != std::string::npos) return Conversion::convert_run(lines, length);
     std::string_view run(lines, length);
-    return replace_into(run, search_, replacement_, temp_) ? std::string_view(temp_) : run;
+    return replace_into(run, search_, replacement_, temp_).value_or(run);
   }
 
  private:

@@ -12,172 +12,192 @@ namespace vorbix {
 
 namespace {
 
-// Whether the bytes between the first and the last of `needle` match at `at`
-// (the first and last are already known to).
-bool middle_matches(const char* at, std::string_view needle) {
-  const std::size_t n = needle.size();
-  if (n <= 2) return true;
-  if (n > 16) return std::memcmp(at + 1, needle.data() + 1, n - 2) == 0;
-  for (std::size_t i = 1; i + 1 < n; ++i)
-    if (at[i] != needle[i]) return false;
-  return true;
-}
-
-// The occurrences of a search string (not empty) in a line, left to right,
-// each beginning behind the one before.
-//
-// Looking for the first byte alone and comparing at every hit is slow for
-// the usual case, a short common word: its first letter is common too.
-// Here sixteen positions at a time are kept only when both their first and
-// their last byte match, and only those are compared in full; the line is
-// read once, however many occurrences it holds. The last block is moved back
-// to end at the line's end, overlapping the one before, so that no position
-// is left over for a slower loop.
-class Occurrences {
- public:
-  static constexpr std::size_t none = std::string_view::npos;
-
-  Occurrences(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {
 #if defined(__SSE2__)
-    blocks_ = text.size() >= needle.size() - 1 + block;
-    if (blocks_) {
-      last_start_ = text.size() - needle.size();
-      last_block_ = last_start_ + 1 - block;
-      first_ = _mm_set1_epi8(needle.front());
-      last_ = _mm_set1_epi8(needle.back());
-    }
-#endif
+constexpr std::size_t block = 16;
+
+__m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void store(char* p, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes); }
+
+// Where in a block of 16 positions an occurrence of the search string (not
+// empty) may begin: where its first, second and last bytes all match. For a
+// string of up to three bytes, the usual case, that is an occurrence, so a
+// common word costs no comparisons that fail.
+class BlockFilter {
+ public:
+  explicit BlockFilter(std::string_view needle)
+      : needle_(needle),
+        second_at_(needle.size() > 1 ? 1 : 0),
+        last_at_(needle.size() - 1),
+        first_(_mm_set1_epi8(needle.front())),
+        second_(_mm_set1_epi8(needle[second_at_])),
+        last_(_mm_set1_epi8(needle.back())) {}
+
+  // Reads the 15 + needle size bytes from `p`.
+  unsigned candidates(const char* p) const {
+    __m128i first = _mm_cmpeq_epi8(load(p), first_);
+    __m128i second = _mm_cmpeq_epi8(load(p + second_at_), second_);
+    __m128i last = _mm_cmpeq_epi8(load(p + last_at_), last_);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, _mm_and_si128(second, last))));
   }
 
-  std::size_t next() {
-#if defined(__SSE2__)
-    if (blocks_) {
-      do {
-        while (candidates_ != 0) {
-          std::size_t at = base_ + static_cast<std::size_t>(std::countr_zero(candidates_));
-          candidates_ &= candidates_ - 1;
-          if (at >= allowed_ && middle_matches(text_.data() + at, needle_)) return found(at);
-        }
-      } while (load_block());
-      return none;
-    }
-#endif
-    std::size_t at = text_.find(needle_, allowed_);
-    return at == none ? none : found(at);
+  // For a candidate at `p`: whether the bytes between its second and last match too.
+  bool occurs_at(const char* p) const {
+    return needle_.size() <= 3 || std::memcmp(p + 2, needle_.data() + 2, needle_.size() - 3) == 0;
   }
 
  private:
-  std::size_t found(std::size_t at) {
-    allowed_ = at + needle_.size();
-    return at;
+  std::string_view needle_;
+  std::size_t second_at_, last_at_;
+  __m128i first_, second_, last_;
+};
+#endif
+
+// The first occurrence of `needle` (not empty) in `text` at or after `from`.
+std::size_t find_occurrence(std::string_view text, std::string_view needle, std::size_t from) {
+#if defined(__SSE2__)
+  const BlockFilter filter(needle);
+  for (; from + block - 1 + needle.size() <= text.size(); from += block) {
+    for (unsigned c = filter.candidates(text.data() + from); c != 0; c &= c - 1) {
+      std::size_t at = from + static_cast<std::size_t>(std::countr_zero(c));
+      if (filter.occurs_at(text.data() + at)) return at;
+    }
+  }
+#endif
+  return text.find(needle, from);
+}
+
+// Writes the replaced text into `temp`. The new place of a byte of the text
+// is its place there plus `shift_`, which every occurrence changes by the
+// difference in length (counted modulo 2^64, as a shrinking text makes it
+// negative).
+//
+// The text is copied 16 bytes at a time while it is searched, so an
+// occurrence costs no copy of the piece before it: the block holding it has
+// gone out already, and is put right by writing the replacement over it
+// and then the 16 bytes behind the occurrence at their new place. Blocks
+// are written whole, past the end of the piece they stand for, and later
+// writes put right what earlier ones wrote beyond their piece; so the room
+// always keeps `slack` bytes to spare.
+class Rewrite {
+ public:
+  Rewrite(std::string_view text, std::string_view search, std::string_view replacement,
+          std::string& temp)
+      : text_(text), search_(search), replacement_(replacement), temp_(temp) {
+    make_room(0);
+  }
+
+  std::string_view from_first_occurrence(std::size_t at) {
+    std::memcpy(out(0), text_.data(), at);
+    std::size_t scan = at;
+#if defined(__SSE2__)
+    scan = stream_blocks(at);
+#endif
+    put_rest_one_by_one(scan);
+    return {temp_.data(), text_.size() + shift_};
+  }
+
+ private:
+  static constexpr std::size_t slack = 64;
+
+  // Where the byte at `at` of the text goes.
+  char* out(std::size_t at) { return temp_.data() + (at + shift_); }
+
+  // Room for the whole text, once `growth` more bytes have gone in.
+  void make_room(std::size_t growth) {
+    std::size_t needed = text_.size() + shift_ + growth + slack;
+    if (needed > temp_.size()) temp_.resize(std::max(needed, temp_.size() + temp_.size() / 2));
+  }
+
+  void put_replacement_one_by_one(std::size_t at) {
+    make_room(replacement_.size());
+    if (!replacement_.empty()) std::memcpy(out(at), replacement_.data(), replacement_.size());
+    shift_ += replacement_.size() - search_.size();
+  }
+
+  // The plain algorithm from `scan`, a piece and a replacement at a time.
+  void put_rest_one_by_one(std::size_t scan) {
+    for (;;) {
+      std::size_t at = find_occurrence(text_, search_, scan);
+      std::size_t end = at == std::string_view::npos ? text_.size() : at;
+      if (end > scan) std::memcpy(out(scan), text_.data() + scan, end - scan);
+      if (at == std::string_view::npos) return;
+      put_replacement_one_by_one(at);
+      scan = at + search_.size();
+    }
   }
 
 #if defined(__SSE2__)
-  static constexpr std::size_t block = 16;
+  // Blocks from `at`, the first occurrence, while every read stays within
+  // the text. Returns where the text is left for the plain algorithm.
+  std::size_t stream_blocks(std::size_t at) {
+    const BlockFilter filter(search_);
+    const std::size_t n = search_.size();
+    const std::size_t r = replacement_.size();
+    const bool grows = r > n;
+    // A replacement of up to 32 bytes is written as one or two blocks.
+    alignas(16) char padded[2 * block] = {};
+    if (r <= 2 * block && r > 0) std::memcpy(padded, replacement_.data(), r);
+    const __m128i replacement_low = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
+    const __m128i replacement_high = _mm_load_si128(reinterpret_cast<const __m128i*>(padded + block));
 
-  bool load_block() {
-    if (examined_ > last_start_) return false;
-    std::size_t base = std::min(examined_, last_block_);
-    const char* p = text_.data() + base;
-    __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + needle_.size() - 1));
-    auto matches = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(starts, first_), _mm_cmpeq_epi8(ends, last_))));
-    // The overlapping last block has looked at its first positions already.
-    candidates_ = matches & (~0u << (examined_ - base));
-    base_ = base;
-    examined_ = base + block;
-    return true;
+    std::size_t allowed = at;  // where the next occurrence may begin
+    std::size_t base = at;
+    // The 16 bytes behind an occurrence are read from as far as base + 31 + n.
+    for (; base + 2 * block + n - 1 <= text_.size(); base += block) {
+      // The block's bytes go out as they are, from behind the last
+      // occurrence when that ends inside it.
+      std::size_t from = std::max(base, allowed);
+      store(out(from), load(text_.data() + from));
+      for (unsigned c = filter.candidates(text_.data() + base); c != 0; c &= c - 1) {
+        at = base + static_cast<std::size_t>(std::countr_zero(c));
+        if (at < allowed || !filter.occurs_at(text_.data() + at)) continue;
+        if (grows) make_room(r);
+        char* to = out(at);
+        if (r <= block) {
+          store(to, replacement_low);
+        } else if (r <= 2 * block) {
+          store(to, replacement_low);
+          store(to + block, replacement_high);
+        } else {
+          std::memcpy(to, replacement_.data(), r);
+        }
+        shift_ += r - n;
+        allowed = at + n;
+        // The bytes behind it, over what the replacement's blocks wrote past its end.
+        store(out(allowed), load(text_.data() + allowed));
+      }
+    }
+    return std::max(base, allowed);
   }
-
-  bool blocks_ = false;
-  std::size_t last_start_ = 0;  // the last position an occurrence can begin at
-  std::size_t last_block_ = 0;  // where the last block begins
-  std::size_t examined_ = 0;    // the first position no block has looked at
-  std::size_t base_ = 0;        // where the block of `candidates_` begins
-  unsigned candidates_ = 0;     // positions in that block whose first and last bytes match
-  __m128i first_{}, last_{};
 #endif
+
   std::string_view text_;
-  std::string_view needle_;
-  std::size_t allowed_ = 0;  // where the next occurrence may begin
+  std::string_view search_;
+  std::string_view replacement_;
+  std::string& temp_;
+  std::size_t shift_ = 0;
 };
-
-// Most pieces of a replaced line are short: they are copied as one fixed
-// block of `copy_block` bytes, which compiles to a few moves instead of a
-// library call. The block may write past the piece, so the room written
-// into always keeps `copy_block` bytes to spare, and it reads past the piece
-// only while that stays inside the source.
-constexpr std::size_t copy_block = 32;
-
-void copy_piece(char* to, const char* from, std::size_t count, const char* source_end) {
-  if (count <= copy_block && static_cast<std::size_t>(source_end - from) >= copy_block)
-    std::memcpy(to, from, copy_block);
-  else if (count > 0)
-    std::memcpy(to, from, count);
-}
 
 }  // namespace
 
 bool occurs(std::string_view line, std::string_view search) {
-  return !search.empty() && Occurrences(line, search).next() != Occurrences::none;
+  return !search.empty() && find_occurrence(line, search, 0) != std::string_view::npos;
 }
 
-bool replace_into(std::string_view text, std::string_view search, std::string_view replacement,
-                  std::string& temp) {
-  if (search.empty()) return false;
-  // The search runs over the line as it was read, so inserted text is never
-  // searched.
-  Occurrences occurrences(text, search);
-  std::size_t at = occurrences.next();
+std::optional<std::string_view> replace_into(std::string_view text, std::string_view search,
+                                             std::string_view replacement, std::string& temp) {
+  if (search.empty()) return std::nullopt;
   // Most lines hold no occurrence: they are left where they are, uncopied.
-  if (at == Occurrences::none) return false;
-
-  // The new line is written straight into `temp`, whose size serves as the
-  // room written into: growing it geometrically keeps a line that keeps
-  // growing linear, and it is cut to the new line's length at the end.
-  char* out = temp.data();
-  char* room_end = out + temp.size();
-  std::size_t scan = 0;  // the first byte of the line not yet handed on
-  auto make_room = [&](std::size_t needed) {
-    needed += copy_block;
-    if (needed <= static_cast<std::size_t>(room_end - out)) return;
-    auto length = static_cast<std::size_t>(out - temp.data());
-    temp.resize(std::max(length + needed + (text.size() - scan), temp.size() + temp.size() / 2));
-    out = temp.data() + length;
-    room_end = temp.data() + temp.size();
-  };
-
-  // A short replacement is copied from a block-sized copy of itself.
-  char padded[copy_block] = {};
-  const bool short_replacement = replacement.size() <= copy_block;
-  if (short_replacement && !replacement.empty()) std::memcpy(padded, replacement.data(), replacement.size());
-  const char* replacement_from = short_replacement ? padded : replacement.data();
-  const char* replacement_end = short_replacement ? padded + copy_block : replacement.data() + replacement.size();
-
-  const char* const line_end = text.data() + text.size();
-  do {
-    std::size_t before = at - scan;
-    make_room(before + replacement.size());
-    copy_piece(out, text.data() + scan, before, line_end);
-    out += before;
-    copy_piece(out, replacement_from, replacement.size(), replacement_end);
-    out += replacement.size();
-    scan = at + search.size();
-    at = occurrences.next();
-  } while (at != Occurrences::none);
-  std::size_t rest = text.size() - scan;
-  make_room(rest);
-  copy_piece(out, text.data() + scan, rest, line_end);
-  out += rest;
-
-  temp.resize(static_cast<std::size_t>(out - temp.data()));
-  return true;
+  std::size_t first = find_occurrence(text, search, 0);
+  if (first == std::string_view::npos) return std::nullopt;
+  // The search runs over the text as it was read, so inserted text is never
+  // searched.
+  return Rewrite(text, search, replacement, temp).from_first_occurrence(first);
 }
 
 void replace(std::string& line, std::string_view search, std::string_view replacement,
              std::string& temp) {
-  if (replace_into(line, search, replacement, temp)) line.swap(temp);
+  if (auto replaced = replace_into(line, search, replacement, temp)) line.assign(*replaced);
 }
 
 }  // namespace vorbix

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "convert/case_map.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace vorbix {
@@ -170,6 +175,362 @@ void capitalise_sentences(char* bytes, std::size_t length, SentenceState& state)
       ends_sentence_state(view(line), stops.exclamation))
     capitalise_at(line, first);
   state.times = ends_sentence_state(view(line), stops.question) ? 0 : 1;
+}
+
+namespace {
+
+// The run is read in blocks of 64 bytes, each told by 64-bit masks: bit i
+// of a mask stands for byte i of the block.
+using Bits = std::uint64_t;
+constexpr std::size_t block_size = 64;
+
+struct BlockMasks {
+  Bits line_feeds;
+  Bits skipped;         // the space a scan skips without leaving the line: all but the line feed
+  Bits pairs;           // ". " and "! ", by their first byte
+  Bits question_pairs;  // "? ", by its first byte
+  Bits letters;         // the bytes capitals are made of
+  // Bytes that are no letter, digit or byte 128 to 255. Where a scan stops,
+  // never at space but perhaps at the line feed, those are the control and
+  // punctuation characters: the bytes that leave a sentence start pending.
+  Bits ends_state;
+};
+
+// Each classifier puts `count` blocks from `bytes` in lower case where they
+// lie and tells their bytes' classes in `masks`, reading the byte behind
+// the last block as well. They differ only in speed.
+using Classifier = void (*)(unsigned char* bytes, std::size_t count, BlockMasks* masks);
+
+void classify_bytewise(unsigned char* bytes, std::size_t count, BlockMasks* masks) {
+  for (std::size_t b = 0; b < count; ++b) {
+    unsigned char* block = bytes + b * block_size;
+    BlockMasks m{};
+    for (unsigned i = 0; i < block_size; ++i) {
+      const unsigned char c = block[i];
+      const bool blank_behind = block[i + 1] == ' ';
+      block[i] = to_lower(c);
+      const Bits bit = Bits{1} << i;
+      if (c == '\n') m.line_feeds |= bit;
+      if (is_space(c) && c != '\n') m.skipped |= bit;
+      if ((c == '.' || c == '!') && blank_behind) m.pairs |= bit;
+      if (c == '?' && blank_behind) m.question_pairs |= bit;
+      if (is_letter(c)) m.letters |= bit;
+      if (!is_letter(c) && !is_digit(c) && c < 128) m.ends_state |= bit;
+    }
+    masks[b] = m;
+  }
+}
+
+// The vector classifiers test ranges with one signed comparison: adding
+// 128 - low maps low..low+n-1 onto -128..-128+n-1. Letters are found with
+// the case bit set, which maps A-Z onto a-z and nothing else into a-z;
+// setting it on a letter is then the lower case. Bytes 128 to 255 are the
+// negative ones. The bytes behind are loaded before the block is stored,
+// so the pairs are found in the bytes as read.
+#if defined(__SSE2__)
+void classify_sse2(unsigned char* bytes, std::size_t count, BlockMasks* masks) {
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i letter_offset = _mm_set1_epi8(static_cast<char>(128 - 'a'));
+  const __m128i letter_limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  const __m128i digit_offset = _mm_set1_epi8(static_cast<char>(128 - '0'));
+  const __m128i digit_limit = _mm_set1_epi8(static_cast<char>(-128 + 10));
+  const __m128i space_offset = _mm_set1_epi8(static_cast<char>(128 - '\t'));
+  const __m128i space_limit = _mm_set1_epi8(static_cast<char>(-128 + 5));  // tab to carriage return
+  auto bits = [](__m128i lanes, unsigned at) {
+    return Bits{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes))} << at;
+  };
+  for (std::size_t b = 0; b < count; ++b) {
+    unsigned char* block = bytes + b * block_size;
+    BlockMasks m{};
+    Bits words = 0;
+    for (unsigned at = 0; at < block_size; at += 16) {
+      auto* p = reinterpret_cast<__m128i*>(block + at);
+      const __m128i x = _mm_loadu_si128(p);
+      const __m128i blank_behind =
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at + 1)), _mm_set1_epi8(' '));
+      const __m128i letter =
+          _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(x, case_bit), letter_offset), letter_limit);
+      _mm_storeu_si128(p, _mm_or_si128(x, _mm_and_si128(letter, case_bit)));
+      const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(x, digit_offset), digit_limit);
+      const __m128i line_feed = _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'));
+      const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                         _mm_cmplt_epi8(_mm_add_epi8(x, space_offset), space_limit));
+      const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')), _mm_cmpeq_epi8(x, _mm_set1_epi8('!')));
+      const __m128i question = _mm_cmpeq_epi8(x, _mm_set1_epi8('?'));
+      m.line_feeds |= bits(line_feed, at);
+      m.skipped |= bits(_mm_andnot_si128(line_feed, space), at);
+      m.pairs |= bits(_mm_and_si128(stop, blank_behind), at);
+      m.question_pairs |= bits(_mm_and_si128(question, blank_behind), at);
+      m.letters |= bits(letter, at);
+      words |= bits(_mm_or_si128(letter, digit), at) | bits(x, at);
+    }
+    m.ends_state = ~words;
+    masks[b] = m;
+  }
+}
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VORBIX_HAVE_AVX2_CLASSIFIER 1
+// The same as classify_sse2, 32 bytes at a time, for processors that have
+// AVX2; chosen when the program runs.
+__attribute__((target("avx2"))) void classify_avx2(unsigned char* bytes, std::size_t count,
+                                                    BlockMasks* masks) {
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i letter_offset = _mm256_set1_epi8(static_cast<char>(128 - 'a'));
+  const __m256i letter_limit = _mm256_set1_epi8(static_cast<char>(-128 + 26));
+  const __m256i digit_offset = _mm256_set1_epi8(static_cast<char>(128 - '0'));
+  const __m256i digit_limit = _mm256_set1_epi8(static_cast<char>(-128 + 10));
+  const __m256i space_offset = _mm256_set1_epi8(static_cast<char>(128 - '\t'));
+  const __m256i space_limit = _mm256_set1_epi8(static_cast<char>(-128 + 5));
+  auto bits = [](__m256i lanes, unsigned at) __attribute__((target("avx2"))) {
+    return Bits{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))} << at;
+  };
+  for (std::size_t b = 0; b < count; ++b) {
+    unsigned char* block = bytes + b * block_size;
+    BlockMasks m{};
+    Bits words = 0;
+    for (unsigned at = 0; at < block_size; at += 32) {
+      auto* p = reinterpret_cast<__m256i*>(block + at);
+      const __m256i x = _mm256_loadu_si256(p);
+      const __m256i blank_behind = _mm256_cmpeq_epi8(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + at + 1)), _mm256_set1_epi8(' '));
+      const __m256i letter = _mm256_cmpgt_epi8(
+          letter_limit, _mm256_add_epi8(_mm256_or_si256(x, case_bit), letter_offset));
+      _mm256_storeu_si256(p, _mm256_or_si256(x, _mm256_and_si256(letter, case_bit)));
+      const __m256i digit = _mm256_cmpgt_epi8(digit_limit, _mm256_add_epi8(x, digit_offset));
+      const __m256i line_feed = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'));
+      const __m256i space = _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' ')),
+                                            _mm256_cmpgt_epi8(space_limit, _mm256_add_epi8(x, space_offset)));
+      const __m256i stop = _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('.')),
+                                           _mm256_cmpeq_epi8(x, _mm256_set1_epi8('!')));
+      const __m256i question = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('?'));
+      m.line_feeds |= bits(line_feed, at);
+      m.skipped |= bits(_mm256_andnot_si256(line_feed, space), at);
+      m.pairs |= bits(_mm256_and_si256(stop, blank_behind), at);
+      m.question_pairs |= bits(_mm256_and_si256(question, blank_behind), at);
+      m.letters |= bits(letter, at);
+      words |= bits(_mm256_or_si256(letter, digit), at) | bits(x, at);
+    }
+    m.ends_state = ~words;
+    masks[b] = m;
+  }
+}
+#endif
+
+Classifier classifier(SentenceReader reader) {
+  switch (reader) {
+    case SentenceReader::bytewise: return classify_bytewise;
+#if defined(__SSE2__)
+    case SentenceReader::sse2: return classify_sse2;
+#endif
+#if defined(VORBIX_HAVE_AVX2_CLASSIFIER)
+    case SentenceReader::avx2: return __builtin_cpu_supports("avx2") ? classify_avx2 : nullptr;
+#endif
+    default: return nullptr;
+  }
+}
+
+Classifier fastest_classifier() {
+  for (SentenceReader reader : {SentenceReader::avx2, SentenceReader::sse2})
+    if (Classifier c = classifier(reader)) return c;
+  return classify_bytewise;
+}
+
+// a + b + carry, handing the carry out on to the next block: the masks of
+// the blocks then add up as one number, and a carry travels across blocks.
+Bits add_with_carry(Bits a, Bits b, Bits& carry) {
+  Bits sum, total;
+  const bool out = __builtin_add_overflow(a, b, &sum);
+  const bool out_of_carry = __builtin_add_overflow(sum, carry, &total);
+  carry = out | out_of_carry;
+  return total;
+}
+
+// For every bit of `from`, the first byte behind it that is not skipped
+// space: adding the bit starts a carry that runs up through the skipped
+// bytes and stops at that byte. A byte of `from` that is reached is marked
+// as well, and its own carry goes on.
+Bits first_unskipped_after(Bits skipped, Bits from, Bits& carry) {
+  return add_with_carry(skipped | from, from, carry) & ~skipped;
+}
+
+// For every bit of `from`, a member of `stops`, the next member of `stops`.
+Bits next_stop_after(Bits stops, Bits from, Bits& carry) {
+  return add_with_carry(~stops | from, from, carry) & stops;
+}
+
+// The bits below `bit`.
+Bits below(unsigned bit) { return (Bits{1} << bit) - 1; }
+unsigned highest(Bits bits) { return 63u - static_cast<unsigned>(std::countl_zero(bits)); }
+
+// Lower case and the three calls of `sentence` on every line of a run, in
+// one reading of it, 64 bytes at a time. As for one line (see
+// capitalise_sentences), each call's scan stops at the first non-space
+// byte behind its pattern's last occurrence, or at the line's first one
+// when its pattern does not occur; a line feed stops it, standing for the
+// line's end. Three rules then say it all:
+//  - the byte behind every terminator pair is capitalised, whatever the state;
+//  - a line's first byte is capitalised when the line before handed on a
+//    pending state: when the last stop of the "? " call in that line, its
+//    first byte or the byte behind a "? ", ends the state. That is a carry
+//    from every such stop to the next stop of that call, which is the next
+//    line's first byte when no "? " follows in the line;
+//  - a line's first byte is also capitalised when the ". " or the "! " call
+//    leaves the state pending: when its last occurrence in the line is
+//    followed by such a byte. (With no occurrence its stop is the first
+//    byte itself, and a byte that ends the state is no letter.) That is
+//    rare, so it is looked into one byte at a time.
+class SentenceBlocks {
+ public:
+  SentenceBlocks(unsigned char* run, std::size_t length, Classifier classify)
+      : run_(run), length_(length), classify_(classify) {}
+
+  // Returns whether a sentence start is pending after the run.
+  bool read_run(bool pending) {
+    // Kept in locals: the capitals are written through byte pointers, which
+    // could otherwise be taken to change them.
+    unsigned char* const run = run_;
+    const std::size_t length = length_;
+    Carries carries;
+    carries.pending = pending;
+    // Blocks are classified some at a time, in a loop of their own, and
+    // read one by one after: every block in lower case before any of its
+    // bytes is capitalised.
+    constexpr std::size_t batch = 64;
+    BlockMasks masks[batch];
+    std::size_t base = 0;
+    while (base + block_size < length) {
+      // Every block here has a byte behind it in the run.
+      const std::size_t count = std::min(batch, (length - 1 - base) / block_size);
+      classify_(run + base, count, masks);
+      for (std::size_t b = 0; b < count; ++b, base += block_size)
+        read_block(carries, run + base, base, masks[b]);
+    }
+    // The last block is read in a copy, padded with line feeds: the end of
+    // the run is then where the last line ends, or the line feed that ends
+    // the last line when the run's own does not. A second padded block
+    // takes the state handed on, when the line after the run begins there.
+    const std::size_t rest = length - base;
+    std::memset(tail_, '\n', sizeof tail_);
+    std::memcpy(tail_, run + base, rest);
+    tail_base_ = base;
+    const std::size_t next_line = run[length - 1] == '\n' ? length : length + 1;
+    const std::size_t tail_blocks = next_line >= base + block_size ? 2 : 1;
+    classify_(tail_, tail_blocks, masks);
+    Bits landings = 0;
+    for (std::size_t b = 0; b < tail_blocks; ++b)
+      landings = read_block(carries, tail_ + b * block_size, base + b * block_size, masks[b]);
+    std::memcpy(run + base, tail_, rest);
+    return (landings >> (next_line % block_size)) & 1;
+  }
+
+ private:
+  // What travels from one block to the next.
+  struct Carries {
+    Bits first = 1;  // the run begins a line
+    Bits target = 0;
+    Bits question = 0;
+    Bits pending = 0;  // a pending state on its way to the next line's first byte
+  };
+
+  // Returns the line's first bytes that a pending state reached.
+  Bits read_block(Carries& carries, unsigned char* block, std::size_t base, const BlockMasks& m) {
+    const Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, carries.first);
+    const Bits targets = first_unskipped_after(m.skipped, m.pairs, carries.target);
+    const Bits question_targets = first_unskipped_after(m.skipped, m.question_pairs, carries.question);
+    const Bits question_stops = firsts | question_targets;
+    const Bits landings = next_stop_after(question_stops, question_stops & m.ends_state, carries.pending);
+
+    capitalise(block, (targets | question_targets | (landings & firsts)) & m.letters);
+    for (Bits ending = targets & m.ends_state; ending != 0; ending &= ending - 1)
+      capitalise_first_if_last(base, static_cast<unsigned>(std::countr_zero(ending)), firsts);
+    return landings;
+  }
+
+  // The letters of `capitals`, all in lower case here, in upper case. A
+  // block holds one or two as a rule, so two are put in without a test of
+  // how many there are, the last byte taking nothing off when there is
+  // none; the loop that follows is seldom entered.
+  static void capitalise(unsigned char* block, Bits capitals) {
+    for (int i = 0; i < 2; ++i) {
+      unsigned char& letter = block[std::countr_zero(capitals | Bits{1} << 63)];
+      letter = static_cast<unsigned char>(letter - ((capitals != 0) << 5));
+      capitals &= capitals - 1;
+    }
+    for (; capitals != 0; capitals &= capitals - 1) {
+      unsigned char& letter = block[std::countr_zero(capitals)];
+      letter = static_cast<unsigned char>(letter - ('a' - 'A'));
+    }
+  }
+
+  // The ". " or "! " pair before the target at `bit` leaves the state
+  // pending if no pair of its kind follows in the line; the line's first
+  // byte is then capitalised. The pair's mark is the first byte before the
+  // space in front of the target.
+  void capitalise_first_if_last(std::size_t base, unsigned bit, Bits firsts) {
+    const std::size_t target = base + bit;
+    std::size_t pair = target - 1;
+    while (is_space(run_[pair])) --pair;
+    const unsigned char mark = run_[pair];
+    for (std::size_t at = target; at < length_ && run_[at] != '\n'; ++at)
+      if (run_[at] == mark && at + 1 < length_ && run_[at + 1] == ' ') return;
+    const Bits firsts_before = firsts & below(bit);
+    const std::size_t first = firsts_before ? base + highest(firsts_before) : first_of_line(target);
+    if (first < length_) capitalise(first >= tail_base_ ? tail_ + (first - tail_base_) : run_ + first);
+  }
+
+  // The first non-space byte of the line holding `at`. Asked for in the
+  // order of the run, so the run is searched backwards for line feeds only
+  // as far as the time before, and each line's first byte is found once.
+  std::size_t first_of_line(std::size_t at) {
+    const std::size_t end = std::min(at, length_);
+    if (end > searched_to_) {
+      if (const void* feed = memrchr(run_ + searched_to_, '\n', end - searched_to_)) {
+        line_start_ = static_cast<std::size_t>(static_cast<const unsigned char*>(feed) - run_) + 1;
+        line_first_ = SIZE_MAX;
+      }
+      searched_to_ = end;
+    }
+    if (line_first_ == SIZE_MAX) {
+      line_first_ = line_start_;
+      while (line_first_ < length_ && is_space(run_[line_first_]) && run_[line_first_] != '\n') ++line_first_;
+    }
+    return line_first_;
+  }
+
+  static void capitalise(unsigned char* at) { *at = to_upper(*at); }
+
+  unsigned char* run_;
+  std::size_t length_;
+  Classifier classify_;
+  unsigned char tail_[2 * block_size + 1];
+  std::size_t tail_base_ = SIZE_MAX;  // where the run's bytes in tail_ begin
+  // What first_of_line has found: how far it has looked, where the line
+  // there begins, and that line's first byte when known.
+  std::size_t searched_to_ = 0;
+  std::size_t line_start_ = 0;
+  std::size_t line_first_ = SIZE_MAX;
+};
+
+void capitalise_run_with(Classifier classify, char* lines, std::size_t length, SentenceState& state) {
+  if (length == 0) return;
+  SentenceBlocks blocks(reinterpret_cast<unsigned char*>(lines), length, classify);
+  state.times = blocks.read_run(state.times == 0) ? 0 : 1;
+}
+
+}  // namespace
+
+void capitalise_sentence_run(char* lines, std::size_t length, SentenceState& state) {
+  static const Classifier fastest = fastest_classifier();
+  capitalise_run_with(fastest, lines, length, state);
+}
+
+bool capitalise_sentence_run(SentenceReader reader, char* lines, std::size_t length,
+                             SentenceState& state) {
+  Classifier classify = classifier(reader);
+  if (classify) capitalise_run_with(classify, lines, length, state);
+  return classify != nullptr;
 }
 
 }  // namespace vorbix
