@@ -183,7 +183,8 @@ TEST(Sentence, RunTransformationAgreesWithTheLineTransformationOnEveryLine) {
       run_ends.push_back(std::min(feed == std::string::npos ? runs_end : feed + 1, runs_end));
     }
 
-    for (SentenceReader reader : {SentenceReader::bytewise, SentenceReader::sse2, SentenceReader::avx2}) {
+    for (SentenceReader reader :
+         {SentenceReader::bytewise, SentenceReader::sse2, SentenceReader::avx2, SentenceReader::avx512}) {
       SCOPED_TRACE("reader " + std::to_string(static_cast<int>(reader)));
       std::string converted = text;
       SentenceState by_run{initial};

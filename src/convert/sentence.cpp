@@ -225,8 +225,9 @@ void classify_bytewise(unsigned char* bytes, std::size_t count, BlockMasks* mask
 // 128 - low maps low..low+n-1 onto -128..-128+n-1. Letters are found with
 // the case bit set, which maps A-Z onto a-z and nothing else into a-z;
 // setting it on a letter is then the lower case. Bytes 128 to 255 are the
-// negative ones. The bytes behind are loaded before the block is stored,
-// so the pairs are found in the bytes as read.
+// negative ones: their top bit, the one a mask is made of, is set. The
+// bytes behind are loaded before the block is stored, so the pairs are
+// found in the bytes as read.
 #if defined(__SSE2__)
 void classify_sse2(unsigned char* bytes, std::size_t count, BlockMasks* masks) {
   const __m128i case_bit = _mm_set1_epi8(0x20);
@@ -262,7 +263,7 @@ void classify_sse2(unsigned char* bytes, std::size_t count, BlockMasks* masks) {
       m.pairs |= bits(_mm_and_si128(stop, blank_behind), at);
       m.question_pairs |= bits(_mm_and_si128(question, blank_behind), at);
       m.letters |= bits(letter, at);
-      words |= bits(_mm_or_si128(letter, digit), at) | bits(x, at);
+      words |= bits(_mm_or_si128(_mm_or_si128(letter, digit), x), at);
     }
     m.ends_state = ~words;
     masks[b] = m;
@@ -310,10 +311,40 @@ __attribute__((target("avx2"))) void classify_avx2(unsigned char* bytes, std::si
       m.pairs |= bits(_mm256_and_si256(stop, blank_behind), at);
       m.question_pairs |= bits(_mm256_and_si256(question, blank_behind), at);
       m.letters |= bits(letter, at);
-      words |= bits(_mm256_or_si256(letter, digit), at) | bits(x, at);
+      words |= bits(_mm256_or_si256(_mm256_or_si256(letter, digit), x), at);
     }
     m.ends_state = ~words;
     masks[b] = m;
+  }
+}
+#endif
+
+#if defined(VORBIX_HAVE_AVX2_CLASSIFIER)
+// With AVX-512 the comparisons give the masks themselves, 64 bytes at once.
+__attribute__((target("avx512bw"))) void classify_avx512(unsigned char* bytes, std::size_t count,
+                                                          BlockMasks* masks) {
+  const __m512i case_bit = _mm512_set1_epi8(0x20), blank = _mm512_set1_epi8(' ');
+  const __m512i a = _mm512_set1_epi8('a'), letter_count = _mm512_set1_epi8(26);
+  const __m512i zero = _mm512_set1_epi8('0'), digit_count = _mm512_set1_epi8(10);
+  const __m512i tab = _mm512_set1_epi8('\t'), space_count = _mm512_set1_epi8(5);  // tab to carriage return
+  const __m512i line_feed = _mm512_set1_epi8('\n'), full_stop = _mm512_set1_epi8('.');
+  const __m512i exclamation = _mm512_set1_epi8('!'), question = _mm512_set1_epi8('?');
+  for (std::size_t b = 0; b < count; ++b) {
+    unsigned char* block = bytes + b * block_size;
+    const __m512i x = _mm512_loadu_si512(block);
+    const Bits blank_behind = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(block + 1), blank);
+    const __m512i case_set = _mm512_or_si512(x, case_bit);
+    const Bits letters = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(case_set, a), letter_count);
+    _mm512_storeu_si512(block, _mm512_mask_mov_epi8(x, letters, case_set));
+    const Bits digits = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, zero), digit_count);
+    const Bits line_feeds = _mm512_cmpeq_epi8_mask(x, line_feed);
+    const Bits spaces =
+        _mm512_cmpeq_epi8_mask(x, blank) | _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, tab), space_count);
+    const Bits stops = _mm512_cmpeq_epi8_mask(x, full_stop) | _mm512_cmpeq_epi8_mask(x, exclamation);
+    const Bits questions = _mm512_cmpeq_epi8_mask(x, question);
+    const Bits high = _mm512_movepi8_mask(x);
+    masks[b] = {line_feeds, spaces & ~line_feeds,   stops & blank_behind, questions & blank_behind,
+                letters,    ~(letters | digits | high)};
   }
 }
 #endif
@@ -326,13 +357,14 @@ Classifier classifier(SentenceReader reader) {
 #endif
 #if defined(VORBIX_HAVE_AVX2_CLASSIFIER)
     case SentenceReader::avx2: return __builtin_cpu_supports("avx2") ? classify_avx2 : nullptr;
+    case SentenceReader::avx512: return __builtin_cpu_supports("avx512bw") ? classify_avx512 : nullptr;
 #endif
     default: return nullptr;
   }
 }
 
 Classifier fastest_classifier() {
-  for (SentenceReader reader : {SentenceReader::avx2, SentenceReader::sse2})
+  for (SentenceReader reader : {SentenceReader::avx512, SentenceReader::avx2, SentenceReader::sse2})
     if (Classifier c = classifier(reader)) return c;
   return classify_bytewise;
 }
@@ -340,11 +372,17 @@ Classifier fastest_classifier() {
 // a + b + carry, handing the carry out on to the next block: the masks of
 // the blocks then add up as one number, and a carry travels across blocks.
 Bits add_with_carry(Bits a, Bits b, Bits& carry) {
+#if defined(__x86_64__)
+  unsigned long long total;
+  carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &total);
+  return total;
+#else
   Bits sum, total;
   const bool out = __builtin_add_overflow(a, b, &sum);
   const bool out_of_carry = __builtin_add_overflow(sum, carry, &total);
   carry = out | out_of_carry;
   return total;
+#endif
 }
 
 // For every bit of `from`, the first byte behind it that is not skipped
@@ -397,15 +435,14 @@ class SentenceBlocks {
     // Blocks are classified some at a time, in a loop of their own, and
     // read one by one after: every block in lower case before any of its
     // bytes is capitalised.
-    constexpr std::size_t batch = 64;
     BlockMasks masks[batch];
     std::size_t base = 0;
     while (base + block_size < length) {
       // Every block here has a byte behind it in the run.
       const std::size_t count = std::min(batch, (length - 1 - base) / block_size);
       classify_(run + base, count, masks);
-      for (std::size_t b = 0; b < count; ++b, base += block_size)
-        read_block(carries, run + base, base, masks[b]);
+      read_blocks(carries, run + base, base, masks, count);
+      base += count * block_size;
     }
     // The last block is read in a copy, padded with line feeds: the end of
     // the run is then where the last line ends, or the line feed that ends
@@ -418,14 +455,14 @@ class SentenceBlocks {
     const std::size_t next_line = run[length - 1] == '\n' ? length : length + 1;
     const std::size_t tail_blocks = next_line >= base + block_size ? 2 : 1;
     classify_(tail_, tail_blocks, masks);
-    Bits landings = 0;
-    for (std::size_t b = 0; b < tail_blocks; ++b)
-      landings = read_block(carries, tail_ + b * block_size, base + b * block_size, masks[b]);
+    const Bits landings = read_blocks(carries, tail_, base, masks, tail_blocks);
     std::memcpy(run + base, tail_, rest);
     return (landings >> (next_line % block_size)) & 1;
   }
 
  private:
+  static constexpr std::size_t batch = 64;  // blocks classified at a time
+
   // What travels from one block to the next.
   struct Carries {
     Bits first = 1;  // the run begins a line
@@ -434,18 +471,41 @@ class SentenceBlocks {
     Bits pending = 0;  // a pending state on its way to the next line's first byte
   };
 
-  // Returns the line's first bytes that a pending state reached.
-  Bits read_block(Carries& carries, unsigned char* block, std::size_t base, const BlockMasks& m) {
+  // What is to be done to one block, found from its masks alone.
+  struct BlockMarks {
+    Bits capitals;  // letters to be put in upper case
+    Bits ending;    // targets of ". " and "! " that leave the state pending
+    Bits firsts;    // the first bytes of lines
+    Bits landings;  // the firsts that a pending state reached
+  };
+
+  static BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
     const Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, carries.first);
     const Bits targets = first_unskipped_after(m.skipped, m.pairs, carries.target);
     const Bits question_targets = first_unskipped_after(m.skipped, m.question_pairs, carries.question);
     const Bits question_stops = firsts | question_targets;
     const Bits landings = next_stop_after(question_stops, question_stops & m.ends_state, carries.pending);
+    return {(targets | question_targets | (landings & firsts)) & m.letters, targets & m.ends_state,
+            firsts, landings};
+  }
 
-    capitalise(block, (targets | question_targets | (landings & firsts)) & m.letters);
-    for (Bits ending = targets & m.ends_state; ending != 0; ending &= ending - 1)
-      capitalise_first_if_last(base, static_cast<unsigned>(std::countr_zero(ending)), firsts);
-    return landings;
+  // The blocks from `bytes` on, which begin `base` bytes into the run. All
+  // are marked first and changed after, so that no carry has to be kept
+  // where a byte written could be taken to change it. Returns the last
+  // block's landings.
+  Bits read_blocks(Carries& carries, unsigned char* bytes, std::size_t base, const BlockMasks* masks,
+                   std::size_t count) {
+    BlockMarks marks[batch];
+    Carries local = carries;
+    for (std::size_t b = 0; b < count; ++b) marks[b] = mark_block(local, masks[b]);
+    carries = local;
+    for (std::size_t b = 0; b < count; ++b) {
+      capitalise(bytes + b * block_size, marks[b].capitals);
+      for (Bits ending = marks[b].ending; ending != 0; ending &= ending - 1)
+        capitalise_first_if_last(base + b * block_size, static_cast<unsigned>(std::countr_zero(ending)),
+                                 marks[b].firsts);
+    }
+    return marks[count - 1].landings;
   }
 
   // The letters of `capitals`, all in lower case here, in upper case. A

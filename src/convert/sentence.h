@@ -34,7 +34,7 @@ void capitalise_sentence_run(char* lines, std::size_t length, SentenceState& sta
 // The ways the run can be read, which differ only in speed: the fastest the
 // processor has is used. For tests, each can be asked for by name; false,
 // and nothing done, when this build or processor lacks it.
-enum class SentenceReader { bytewise, sse2, avx2 };
+enum class SentenceReader { bytewise, sse2, avx2, avx512 };
 bool capitalise_sentence_run(SentenceReader reader, char* lines, std::size_t length,
                              SentenceState& state);
 
