@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -64,7 +67,9 @@ std::string replaced_plainly(const std::string& line, const std::string& search,
 
 // Texts long enough to be searched and copied in blocks, with replacements
 // shorter and longer than the blocks, and search strings that are pieces of
-// the text itself, so that long ones occur too.
+// the text itself, so that long ones occur too. Every other text is
+// searched where it lies in a heap block of its own size, so that a read
+// past its end shows in the sanitizer build.
 TEST(Replace, AgreesWithThePlainAlgorithmOnRandomLines) {
   std::mt19937 random(7);
   auto text = [&](std::size_t most) {
@@ -82,7 +87,15 @@ TEST(Replace, AgreesWithThePlainAlgorithmOnRandomLines) {
     }
     if (search.empty()) continue;
     std::string expected = replaced_plainly(line, search, replacement);
-    vorbix::replace(line, search, replacement, temp);
+    if (n % 2 == 0) {
+      auto exact = std::make_unique<char[]>(line.size());
+      std::copy(line.begin(), line.end(), exact.get());
+      std::optional<std::string_view> replaced =
+          replace_into({exact.get(), line.size()}, search, replacement, temp);
+      line = replaced ? std::string(*replaced) : line;
+    } else {
+      vorbix::replace(line, search, replacement, temp);
+    }
     ASSERT_EQ(line, expected) << "search \"" << search << "\" replacement \"" << replacement << "\"";
   }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,7 +193,12 @@ TEST(Sentence, RunTransformationAgreesWithTheLineTransformationOnEveryLine) {
       bool available = true;
       std::size_t at = 0;
       for (std::size_t end : run_ends) {
-        available = capitalise_sentence_run(reader, converted.data() + at, end - at, by_run);
+        // Each run in a heap block of its own size: a read past its end
+        // shows in the sanitizer build.
+        auto run = std::make_unique<char[]>(end - at);
+        std::copy(converted.begin() + at, converted.begin() + end, run.get());
+        available = capitalise_sentence_run(reader, run.get(), end - at, by_run);
+        std::copy(run.get(), run.get() + (end - at), converted.begin() + at);
         at = end;
       }
       if (!available) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -38,6 +39,14 @@ class BlockFilter {
     __m128i second = _mm_cmpeq_epi8(load(p + second_at_), second_);
     __m128i last = _mm_cmpeq_epi8(load(p + last_at_), last_);
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, _mm_and_si128(second, last))));
+  }
+
+  // The same for the 64 positions from `p`, reading 63 + needle size bytes.
+  std::uint64_t candidates_64(const char* p) const {
+    std::uint64_t all = 0;
+    for (unsigned part = 0; part < 4; ++part)
+      all |= std::uint64_t{candidates(p + part * block)} << (part * block);
+    return all;
   }
 
   // For a candidate at `p`: whether the bytes between its second and last match too.
@@ -97,7 +106,7 @@ class Rewrite {
   }
 
  private:
-  static constexpr std::size_t slack = 64;
+  static constexpr std::size_t slack = 128;
 
   // Where the byte at `at` of the text goes.
   char* out(std::size_t at) { return temp_.data() + (at + shift_); }
@@ -127,32 +136,49 @@ class Rewrite {
   }
 
 #if defined(__SSE2__)
-  // Blocks from `at`, the first occurrence, while every read stays within
-  // the text. Returns where the text is left for the plain algorithm.
+  // 64 bytes of the text from `from` go out to `to`.
+  static void copy_64(char* to, const char* from) {
+    for (unsigned part = 0; part < 4; ++part) store(to + part * block, load(from + part * block));
+  }
+
+  // Blocks of 64 bytes from `at`, the first occurrence, while every read
+  // stays within the text. Returns where the text is left for the plain
+  // algorithm. What the loop changes is kept in locals: its writes go
+  // through char pointers, which could otherwise be taken to change the
+  // members.
   std::size_t stream_blocks(std::size_t at) {
+    constexpr std::size_t span = 64;
     const BlockFilter filter(search_);
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
     const std::size_t n = search_.size();
     const std::size_t r = replacement_.size();
-    const bool grows = r > n;
     // A replacement of up to 32 bytes is written as one or two blocks.
     alignas(16) char padded[2 * block] = {};
     if (r <= 2 * block && r > 0) std::memcpy(padded, replacement_.data(), r);
     const __m128i replacement_low = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
     const __m128i replacement_high = _mm_load_si128(reinterpret_cast<const __m128i*>(padded + block));
 
+    char* out = temp_.data();
+    std::size_t shift = shift_;
     std::size_t allowed = at;  // where the next occurrence may begin
     std::size_t base = at;
-    // The 16 bytes behind an occurrence are read from as far as base + 31 + n.
-    for (; base + 2 * block + n - 1 <= text_.size(); base += block) {
-      // The block's bytes go out as they are, from behind the last
+    // The bytes behind an occurrence are read from as far as base + 63 + n + 63.
+    const std::size_t reach = 2 * span + n - 1;
+    for (; base + reach <= size; base += span) {
+      // The span's bytes go out as they are, from behind the last
       // occurrence when that ends inside it.
-      std::size_t from = std::max(base, allowed);
-      store(out(from), load(text_.data() + from));
-      for (unsigned c = filter.candidates(text_.data() + base); c != 0; c &= c - 1) {
+      const std::size_t from = std::max(base, allowed);
+      copy_64(out + (from + shift), text + from);
+      for (std::uint64_t c = filter.candidates_64(text + base); c != 0; c &= c - 1) {
         at = base + static_cast<std::size_t>(std::countr_zero(c));
-        if (at < allowed || !filter.occurs_at(text_.data() + at)) continue;
-        if (grows) make_room(r);
-        char* to = out(at);
+        if (at < allowed || !filter.occurs_at(text + at)) continue;
+        if (r > n && size + shift + r + slack > temp_.size()) {
+          shift_ = shift;
+          make_room(r);
+          out = temp_.data();
+        }
+        char* to = out + (at + shift);
         if (r <= block) {
           store(to, replacement_low);
         } else if (r <= 2 * block) {
@@ -161,12 +187,14 @@ class Rewrite {
         } else {
           std::memcpy(to, replacement_.data(), r);
         }
-        shift_ += r - n;
+        shift += r - n;
         allowed = at + n;
-        // The bytes behind it, over what the replacement's blocks wrote past its end.
-        store(out(allowed), load(text_.data() + allowed));
+        // The bytes behind it to the end of the span at their new place,
+        // over what the replacement's blocks wrote past its end.
+        copy_64(out + (allowed + shift), text + allowed);
       }
     }
+    shift_ = shift;
     return std::max(base, allowed);
   }
 #endif
