@@ -80,10 +80,10 @@ std::size_t find_occurrence(std::string_view text, std::string_view needle, std:
 // difference in length (counted modulo 2^64, as a shrinking text makes it
 // negative).
 //
-// The text is copied 16 bytes at a time while it is searched, so an
-// occurrence costs no copy of the piece before it: the block holding it has
+// The text is copied 64 bytes at a time while it is searched, so an
+// occurrence costs no copy of the piece before it: the span holding it has
 // gone out already, and is put right by writing the replacement over it
-// and then the 16 bytes behind the occurrence at their new place. Blocks
+// and then the 64 bytes behind the occurrence at their new place. Blocks
 // are written whole, past the end of the piece they stand for, and later
 // writes put right what earlier ones wrote beyond their piece; so the room
 // always keeps `slack` bytes to spare.

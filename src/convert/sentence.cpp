@@ -184,6 +184,7 @@ namespace {
 using Bits = std::uint64_t;
 constexpr std::size_t block_size = 64;
 
+// What a block's bytes are.
 struct BlockMasks {
   Bits line_feeds;
   Bits skipped;         // the space a scan skips without leaving the line: all but the line feed
@@ -196,32 +197,108 @@ struct BlockMasks {
   Bits ends_state;
 };
 
-// Each classifier puts `count` blocks from `bytes` in lower case where they
-// lie and tells their bytes' classes in `masks`, reading the byte behind
-// the last block as well. They differ only in speed.
-using Classifier = void (*)(unsigned char* bytes, std::size_t count, BlockMasks* masks);
+// What is to be done to a block, found from its masks and the carries.
+struct BlockMarks {
+  Bits capitals;  // letters to be put in upper case
+  Bits ending;    // targets of ". " and "! " that leave the state pending
+  Bits firsts;    // the first bytes of lines
+  Bits landings;  // the firsts that a pending state reached
+};
 
-void classify_bytewise(unsigned char* bytes, std::size_t count, BlockMasks* masks) {
+// What travels from one block to the next.
+struct Carries {
+  Bits first = 1;  // the run begins a line
+  Bits target = 0;
+  Bits question = 0;
+  Bits pending = 0;  // a pending state on its way to the next line's first byte
+};
+
+// a + b + carry, handing the carry out on to the next block: the masks of
+// the blocks then add up as one number, and a carry travels across blocks.
+inline Bits add_with_carry(Bits a, Bits b, Bits& carry) {
+#if defined(__x86_64__)
+  unsigned long long total;
+  carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &total);
+  return total;
+#else
+  Bits sum, total;
+  const bool out = __builtin_add_overflow(a, b, &sum);
+  const bool out_of_carry = __builtin_add_overflow(sum, carry, &total);
+  carry = out | out_of_carry;
+  return total;
+#endif
+}
+
+// For every bit of `from`, the first byte behind it that is not skipped
+// space: adding the bit starts a carry that runs up through the skipped
+// bytes and stops at that byte. A byte of `from` that is reached is marked
+// as well, and its own carry goes on.
+inline Bits first_unskipped_after(Bits skipped, Bits from, Bits& carry) {
+  return add_with_carry(skipped | from, from, carry) & ~skipped;
+}
+
+// For every bit of `from`, a member of `stops`, the next member of `stops`.
+inline Bits next_stop_after(Bits stops, Bits from, Bits& carry) {
+  return add_with_carry(~stops | from, from, carry) & stops;
+}
+
+// Lower case and the three calls of `sentence` on every line of a run, in
+// one reading of it, 64 bytes at a time. As for one line (see
+// capitalise_sentences), each call's scan stops at the first non-space
+// byte behind its pattern's last occurrence, or at the line's first one
+// when its pattern does not occur; a line feed stops it, standing for the
+// line's end. Three rules then say it all:
+//  - the byte behind every terminator pair is capitalised, whatever the state;
+//  - a line's first byte is capitalised when the line before handed on a
+//    pending state: when the last stop of the "? " call in that line, its
+//    first byte or the byte behind a "? ", ends the state. That is a carry
+//    from every such stop to the next stop of that call, which is the next
+//    line's first byte when no "? " follows in the line;
+//  - a line's first byte is also capitalised when the ". " or the "! " call
+//    leaves the state pending: when its last occurrence in the line is
+//    followed by such a byte. (With no occurrence its stop is the first
+//    byte itself, and a byte that ends the state is no letter.) That is
+//    rare, so it is looked into one byte at a time (SentenceBlocks).
+inline BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
+  const Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, carries.first);
+  const Bits targets = first_unskipped_after(m.skipped, m.pairs, carries.target);
+  const Bits question_targets = first_unskipped_after(m.skipped, m.question_pairs, carries.question);
+  const Bits question_stops = firsts | question_targets;
+  const Bits landings = next_stop_after(question_stops, question_stops & m.ends_state, carries.pending);
+  return {(targets | question_targets | (landings & firsts)) & m.letters, targets & m.ends_state, firsts,
+          landings};
+}
+
+// Each marker puts `count` blocks from `bytes` in lower case where they lie
+// and marks them, reading the byte behind the last block as well. They
+// differ only in how they tell the bytes' classes, and so in speed. The
+// carries are kept in a local while the blocks are written through byte
+// pointers, which could otherwise be taken to change them.
+using Marker = void (*)(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks);
+
+void mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+  Carries c = carries;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     BlockMasks m{};
     for (unsigned i = 0; i < block_size; ++i) {
-      const unsigned char c = block[i];
+      const unsigned char byte = block[i];
       const bool blank_behind = block[i + 1] == ' ';
-      block[i] = to_lower(c);
+      block[i] = to_lower(byte);
       const Bits bit = Bits{1} << i;
-      if (c == '\n') m.line_feeds |= bit;
-      if (is_space(c) && c != '\n') m.skipped |= bit;
-      if ((c == '.' || c == '!') && blank_behind) m.pairs |= bit;
-      if (c == '?' && blank_behind) m.question_pairs |= bit;
-      if (is_letter(c)) m.letters |= bit;
-      if (!is_letter(c) && !is_digit(c) && c < 128) m.ends_state |= bit;
+      if (byte == '\n') m.line_feeds |= bit;
+      if (is_space(byte) && byte != '\n') m.skipped |= bit;
+      if ((byte == '.' || byte == '!') && blank_behind) m.pairs |= bit;
+      if (byte == '?' && blank_behind) m.question_pairs |= bit;
+      if (is_letter(byte)) m.letters |= bit;
+      if (!is_letter(byte) && !is_digit(byte) && byte < 128) m.ends_state |= bit;
     }
-    masks[b] = m;
+    marks[b] = mark_block(c, m);
   }
+  carries = c;
 }
 
-// The vector classifiers test ranges with one signed comparison: adding
+// The vector markers test ranges with one signed comparison: adding
 // 128 - low maps low..low+n-1 onto -128..-128+n-1. Letters are found with
 // the case bit set, which maps A-Z onto a-z and nothing else into a-z;
 // setting it on a letter is then the lower case. Bytes 128 to 255 are the
@@ -229,7 +306,7 @@ void classify_bytewise(unsigned char* bytes, std::size_t count, BlockMasks* mask
 // bytes behind are loaded before the block is stored, so the pairs are
 // found in the bytes as read.
 #if defined(__SSE2__)
-void classify_sse2(unsigned char* bytes, std::size_t count, BlockMasks* masks) {
+void mark_sse2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
   const __m128i case_bit = _mm_set1_epi8(0x20);
   const __m128i letter_offset = _mm_set1_epi8(static_cast<char>(128 - 'a'));
   const __m128i letter_limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
@@ -240,6 +317,7 @@ void classify_sse2(unsigned char* bytes, std::size_t count, BlockMasks* masks) {
   auto bits = [](__m128i lanes, unsigned at) {
     return Bits{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes))} << at;
   };
+  Carries c = carries;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     BlockMasks m{};
@@ -266,17 +344,18 @@ void classify_sse2(unsigned char* bytes, std::size_t count, BlockMasks* masks) {
       words |= bits(_mm_or_si128(_mm_or_si128(letter, digit), x), at);
     }
     m.ends_state = ~words;
-    masks[b] = m;
+    marks[b] = mark_block(c, m);
   }
+  carries = c;
 }
 #endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VORBIX_HAVE_AVX2_CLASSIFIER 1
-// The same as classify_sse2, 32 bytes at a time, for processors that have
+#define VORBIX_HAVE_AVX_MARKERS 1
+// The same as mark_sse2, 32 bytes at a time, for processors that have
 // AVX2; chosen when the program runs.
-__attribute__((target("avx2"))) void classify_avx2(unsigned char* bytes, std::size_t count,
-                                                    BlockMasks* masks) {
+__attribute__((target("avx2"))) void mark_avx2(unsigned char* bytes, std::size_t count, Carries& carries,
+                                                BlockMarks* marks) {
   const __m256i case_bit = _mm256_set1_epi8(0x20);
   const __m256i letter_offset = _mm256_set1_epi8(static_cast<char>(128 - 'a'));
   const __m256i letter_limit = _mm256_set1_epi8(static_cast<char>(-128 + 26));
@@ -287,6 +366,7 @@ __attribute__((target("avx2"))) void classify_avx2(unsigned char* bytes, std::si
   auto bits = [](__m256i lanes, unsigned at) __attribute__((target("avx2"))) {
     return Bits{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))} << at;
   };
+  Carries c = carries;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     BlockMasks m{};
@@ -314,21 +394,21 @@ __attribute__((target("avx2"))) void classify_avx2(unsigned char* bytes, std::si
       words |= bits(_mm256_or_si256(_mm256_or_si256(letter, digit), x), at);
     }
     m.ends_state = ~words;
-    masks[b] = m;
+    marks[b] = mark_block(c, m);
   }
+  carries = c;
 }
-#endif
 
-#if defined(VORBIX_HAVE_AVX2_CLASSIFIER)
 // With AVX-512 the comparisons give the masks themselves, 64 bytes at once.
-__attribute__((target("avx512bw"))) void classify_avx512(unsigned char* bytes, std::size_t count,
-                                                          BlockMasks* masks) {
+__attribute__((target("avx512bw"))) void mark_avx512(unsigned char* bytes, std::size_t count,
+                                                      Carries& carries, BlockMarks* marks) {
   const __m512i case_bit = _mm512_set1_epi8(0x20), blank = _mm512_set1_epi8(' ');
   const __m512i a = _mm512_set1_epi8('a'), letter_count = _mm512_set1_epi8(26);
   const __m512i zero = _mm512_set1_epi8('0'), digit_count = _mm512_set1_epi8(10);
   const __m512i tab = _mm512_set1_epi8('\t'), space_count = _mm512_set1_epi8(5);  // tab to carriage return
   const __m512i line_feed = _mm512_set1_epi8('\n'), full_stop = _mm512_set1_epi8('.');
   const __m512i exclamation = _mm512_set1_epi8('!'), question = _mm512_set1_epi8('?');
+  Carries c = carries;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     const __m512i x = _mm512_loadu_si512(block);
@@ -343,105 +423,56 @@ __attribute__((target("avx512bw"))) void classify_avx512(unsigned char* bytes, s
     const Bits stops = _mm512_cmpeq_epi8_mask(x, full_stop) | _mm512_cmpeq_epi8_mask(x, exclamation);
     const Bits questions = _mm512_cmpeq_epi8_mask(x, question);
     const Bits high = _mm512_movepi8_mask(x);
-    masks[b] = {line_feeds, spaces & ~line_feeds,   stops & blank_behind, questions & blank_behind,
-                letters,    ~(letters | digits | high)};
+    const BlockMasks m{line_feeds, spaces & ~line_feeds,   stops & blank_behind, questions & blank_behind,
+                       letters,    ~(letters | digits | high)};
+    marks[b] = mark_block(c, m);
   }
+  carries = c;
 }
 #endif
 
-Classifier classifier(SentenceReader reader) {
+Marker marker(SentenceReader reader) {
   switch (reader) {
-    case SentenceReader::bytewise: return classify_bytewise;
+    case SentenceReader::bytewise: return mark_bytewise;
 #if defined(__SSE2__)
-    case SentenceReader::sse2: return classify_sse2;
+    case SentenceReader::sse2: return mark_sse2;
 #endif
-#if defined(VORBIX_HAVE_AVX2_CLASSIFIER)
-    case SentenceReader::avx2: return __builtin_cpu_supports("avx2") ? classify_avx2 : nullptr;
-    case SentenceReader::avx512: return __builtin_cpu_supports("avx512bw") ? classify_avx512 : nullptr;
+#if defined(VORBIX_HAVE_AVX_MARKERS)
+    case SentenceReader::avx2: return __builtin_cpu_supports("avx2") ? mark_avx2 : nullptr;
+    case SentenceReader::avx512: return __builtin_cpu_supports("avx512bw") ? mark_avx512 : nullptr;
 #endif
     default: return nullptr;
   }
 }
 
-Classifier fastest_classifier() {
+Marker fastest_marker() {
   for (SentenceReader reader : {SentenceReader::avx512, SentenceReader::avx2, SentenceReader::sse2})
-    if (Classifier c = classifier(reader)) return c;
-  return classify_bytewise;
-}
-
-// a + b + carry, handing the carry out on to the next block: the masks of
-// the blocks then add up as one number, and a carry travels across blocks.
-Bits add_with_carry(Bits a, Bits b, Bits& carry) {
-#if defined(__x86_64__)
-  unsigned long long total;
-  carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &total);
-  return total;
-#else
-  Bits sum, total;
-  const bool out = __builtin_add_overflow(a, b, &sum);
-  const bool out_of_carry = __builtin_add_overflow(sum, carry, &total);
-  carry = out | out_of_carry;
-  return total;
-#endif
-}
-
-// For every bit of `from`, the first byte behind it that is not skipped
-// space: adding the bit starts a carry that runs up through the skipped
-// bytes and stops at that byte. A byte of `from` that is reached is marked
-// as well, and its own carry goes on.
-Bits first_unskipped_after(Bits skipped, Bits from, Bits& carry) {
-  return add_with_carry(skipped | from, from, carry) & ~skipped;
-}
-
-// For every bit of `from`, a member of `stops`, the next member of `stops`.
-Bits next_stop_after(Bits stops, Bits from, Bits& carry) {
-  return add_with_carry(~stops | from, from, carry) & stops;
+    if (Marker m = marker(reader)) return m;
+  return mark_bytewise;
 }
 
 // The bits below `bit`.
 Bits below(unsigned bit) { return (Bits{1} << bit) - 1; }
 unsigned highest(Bits bits) { return 63u - static_cast<unsigned>(std::countl_zero(bits)); }
 
-// Lower case and the three calls of `sentence` on every line of a run, in
-// one reading of it, 64 bytes at a time. As for one line (see
-// capitalise_sentences), each call's scan stops at the first non-space
-// byte behind its pattern's last occurrence, or at the line's first one
-// when its pattern does not occur; a line feed stops it, standing for the
-// line's end. Three rules then say it all:
-//  - the byte behind every terminator pair is capitalised, whatever the state;
-//  - a line's first byte is capitalised when the line before handed on a
-//    pending state: when the last stop of the "? " call in that line, its
-//    first byte or the byte behind a "? ", ends the state. That is a carry
-//    from every such stop to the next stop of that call, which is the next
-//    line's first byte when no "? " follows in the line;
-//  - a line's first byte is also capitalised when the ". " or the "! " call
-//    leaves the state pending: when its last occurrence in the line is
-//    followed by such a byte. (With no occurrence its stop is the first
-//    byte itself, and a byte that ends the state is no letter.) That is
-//    rare, so it is looked into one byte at a time.
+// A run read block by block: marked a batch at a time, then changed as
+// marked, and the rare case of mark_block's third rule looked into.
 class SentenceBlocks {
  public:
-  SentenceBlocks(unsigned char* run, std::size_t length, Classifier classify)
-      : run_(run), length_(length), classify_(classify) {}
+  SentenceBlocks(unsigned char* run, std::size_t length, Marker mark)
+      : run_(run), length_(length), mark_(mark) {}
 
   // Returns whether a sentence start is pending after the run.
   bool read_run(bool pending) {
-    // Kept in locals: the capitals are written through byte pointers, which
-    // could otherwise be taken to change them.
     unsigned char* const run = run_;
     const std::size_t length = length_;
     Carries carries;
     carries.pending = pending;
-    // Blocks are classified some at a time, in a loop of their own, and
-    // read one by one after: every block in lower case before any of its
-    // bytes is capitalised.
-    BlockMasks masks[batch];
     std::size_t base = 0;
     while (base + block_size < length) {
       // Every block here has a byte behind it in the run.
       const std::size_t count = std::min(batch, (length - 1 - base) / block_size);
-      classify_(run + base, count, masks);
-      read_blocks(carries, run + base, base, masks, count);
+      read_blocks(carries, run + base, base, count);
       base += count * block_size;
     }
     // The last block is read in a copy, padded with line feeds: the end of
@@ -453,52 +484,20 @@ class SentenceBlocks {
     std::memcpy(tail_, run + base, rest);
     tail_base_ = base;
     const std::size_t next_line = run[length - 1] == '\n' ? length : length + 1;
-    const std::size_t tail_blocks = next_line >= base + block_size ? 2 : 1;
-    classify_(tail_, tail_blocks, masks);
-    const Bits landings = read_blocks(carries, tail_, base, masks, tail_blocks);
+    const Bits landings = read_blocks(carries, tail_, base, next_line >= base + block_size ? 2 : 1);
     std::memcpy(run + base, tail_, rest);
     return (landings >> (next_line % block_size)) & 1;
   }
 
  private:
-  static constexpr std::size_t batch = 64;  // blocks classified at a time
-
-  // What travels from one block to the next.
-  struct Carries {
-    Bits first = 1;  // the run begins a line
-    Bits target = 0;
-    Bits question = 0;
-    Bits pending = 0;  // a pending state on its way to the next line's first byte
-  };
-
-  // What is to be done to one block, found from its masks alone.
-  struct BlockMarks {
-    Bits capitals;  // letters to be put in upper case
-    Bits ending;    // targets of ". " and "! " that leave the state pending
-    Bits firsts;    // the first bytes of lines
-    Bits landings;  // the firsts that a pending state reached
-  };
-
-  static BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
-    const Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, carries.first);
-    const Bits targets = first_unskipped_after(m.skipped, m.pairs, carries.target);
-    const Bits question_targets = first_unskipped_after(m.skipped, m.question_pairs, carries.question);
-    const Bits question_stops = firsts | question_targets;
-    const Bits landings = next_stop_after(question_stops, question_stops & m.ends_state, carries.pending);
-    return {(targets | question_targets | (landings & firsts)) & m.letters, targets & m.ends_state,
-            firsts, landings};
-  }
+  static constexpr std::size_t batch = 64;  // blocks marked at a time
 
   // The blocks from `bytes` on, which begin `base` bytes into the run. All
-  // are marked first and changed after, so that no carry has to be kept
-  // where a byte written could be taken to change it. Returns the last
-  // block's landings.
-  Bits read_blocks(Carries& carries, unsigned char* bytes, std::size_t base, const BlockMasks* masks,
-                   std::size_t count) {
+  // are in lower case before any of their bytes is capitalised. Returns
+  // the last block's landings.
+  Bits read_blocks(Carries& carries, unsigned char* bytes, std::size_t base, std::size_t count) {
     BlockMarks marks[batch];
-    Carries local = carries;
-    for (std::size_t b = 0; b < count; ++b) marks[b] = mark_block(local, masks[b]);
-    carries = local;
+    mark_(bytes, count, carries, marks);
     for (std::size_t b = 0; b < count; ++b) {
       capitalise(bytes + b * block_size, marks[b].capitals);
       for (Bits ending = marks[b].ending; ending != 0; ending &= ending - 1)
@@ -563,7 +562,7 @@ class SentenceBlocks {
 
   unsigned char* run_;
   std::size_t length_;
-  Classifier classify_;
+  Marker mark_;
   unsigned char tail_[2 * block_size + 1];
   std::size_t tail_base_ = SIZE_MAX;  // where the run's bytes in tail_ begin
   // What first_of_line has found: how far it has looked, where the line
@@ -573,24 +572,24 @@ class SentenceBlocks {
   std::size_t line_first_ = SIZE_MAX;
 };
 
-void capitalise_run_with(Classifier classify, char* lines, std::size_t length, SentenceState& state) {
+void capitalise_run_with(Marker mark, char* lines, std::size_t length, SentenceState& state) {
   if (length == 0) return;
-  SentenceBlocks blocks(reinterpret_cast<unsigned char*>(lines), length, classify);
+  SentenceBlocks blocks(reinterpret_cast<unsigned char*>(lines), length, mark);
   state.times = blocks.read_run(state.times == 0) ? 0 : 1;
 }
 
 }  // namespace
 
 void capitalise_sentence_run(char* lines, std::size_t length, SentenceState& state) {
-  static const Classifier fastest = fastest_classifier();
+  static const Marker fastest = fastest_marker();
   capitalise_run_with(fastest, lines, length, state);
 }
 
 bool capitalise_sentence_run(SentenceReader reader, char* lines, std::size_t length,
                              SentenceState& state) {
-  Classifier classify = classifier(reader);
-  if (classify) capitalise_run_with(classify, lines, length, state);
-  return classify != nullptr;
+  Marker mark = marker(reader);
+  if (mark) capitalise_run_with(mark, lines, length, state);
+  return mark != nullptr;
 }
 
 }  // namespace vorbix
