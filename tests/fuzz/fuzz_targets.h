@@ -671,6 +671,76 @@ inline void fuzz_pass(const std::uint8_t* data, std::size_t size) {
                     "the sentence state after the pass differs");
 }
 
+// ---------------------------------------------------------------------------
+// Sentence case over whole runs of lines, with every reader this build and
+// processor have, against the line transformation applied line by line. The
+// runs are cut at line ends, each in a heap block of its own size. Input: a
+// byte for the state and the cuts, then the text.
+
+inline void fuzz_sentence_run(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const unsigned char head = in.byte();
+  const int initial = head & 1;
+  std::uint32_t cuts = head | 1u;
+  const std::string text(in.rest());
+  SentenceState by_line{initial};
+  std::string expected;
+  for (std::string line : split_lines(text)) {
+    capitalise_sentences(line, by_line);
+    expected += line;
+  }
+  std::vector<std::size_t> run_ends;
+  for (std::size_t at = 0; at < text.size(); at = run_ends.back()) {
+    cuts = cuts * 1103515245u + 12345u;
+    std::size_t feed = text.find('\n', std::min(at + (cuts >> 16) % 512, text.size() - 1));
+    run_ends.push_back(feed == std::string::npos ? text.size() : feed + 1);
+  }
+  for (SentenceReader reader :
+       {SentenceReader::bytewise, SentenceReader::sse2, SentenceReader::avx2, SentenceReader::avx512}) {
+    SentenceState by_run{initial};
+    std::string out;
+    std::size_t at = 0;
+    bool available = true;
+    for (std::size_t end : run_ends) {
+      ExactCopy run(std::string_view(text).substr(at, end - at));
+      available = capitalise_sentence_run(reader, run.data(), run.size(), by_run);
+      out += run.str();
+      at = end;
+    }
+    if (!available) continue;
+    if (out != expected)
+      throw FuzzFailure("capitalise_sentence_run (reader " + std::to_string(static_cast<int>(reader)) +
+                        "): " + escaped(text) + " became " + escaped(out) + ", expected " +
+                        escaped(expected));
+    VORBIX_FUZZ_CHECK((by_run.times == 0) == (by_line.times == 0),
+                      "sentence state after the runs of " + escaped(text));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Search and replace over a whole text of many lines at once, in a heap block
+// of its own size. Input: as for fuzz_replace.
+
+inline void fuzz_replace_run(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  std::size_t search_length = in.byte() % 17;
+  std::size_t replacement_length = in.byte() % 33;
+  const std::string search(in.take(search_length));
+  const std::string replacement(in.take(replacement_length));
+  ExactCopy text(in.rest());
+  std::string temp;
+  std::optional<std::string_view> replaced =
+      replace_into({text.data(), text.size()}, search, replacement, temp);
+  const std::string out = replaced ? std::string(*replaced) : text.str();
+  const std::string expected = replaced_naively(text.str(), search, replacement);
+  if (out != expected)
+    throw FuzzFailure("replace_into " + escaped(search) + " by " + escaped(replacement) + " in " +
+                      escaped(text.str()) + " gave " + escaped(out) + ", expected " + escaped(expected));
+  VORBIX_FUZZ_CHECK(
+      replaced.has_value() == (!search.empty() && text.str().find(search) != std::string::npos),
+      "replace_into says wrongly whether " + escaped(search) + " occurs");
+}
+
 // Every target by name, for the fuzzer mains and the replay test.
 using Target = void (*)(const std::uint8_t*, std::size_t);
 struct NamedTarget {
@@ -682,6 +752,7 @@ inline constexpr NamedTarget targets[] = {
     {"replace", fuzz_replace},       {"proper", fuzz_proper},
     {"dictionary", fuzz_dictionary}, {"getpath", fuzz_getpath},
     {"line_input", fuzz_line_input}, {"pass", fuzz_pass},
+    {"sentence_run", fuzz_sentence_run}, {"replace_run", fuzz_replace_run},
 };
 
 }  // namespace vorbix::fuzz
