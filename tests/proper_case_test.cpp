@@ -220,6 +220,18 @@ std::string step_by_step_lines(ProperCase& proper_case, std::string text) {
   return text;
 }
 
+// Runs `body` with the processor's wider vector instructions, where it has
+// them, and without: the two ways must give the same bytes.
+template <typename Body>
+void with_both_vector_widths(Body body) {
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide vectors" : "narrow vectors");
+    ProperCase::use_wide_vectors(wide);
+    body();
+  }
+  ProperCase::use_wide_vectors(true);
+}
+
 // Whatever the line, the output has its length and differs from it only in
 // the case of ASCII letters: forms are never longer than their tokens, and
 // the bytes around them come from the line as it was read.
@@ -247,25 +259,27 @@ TEST(ProperCase, InPlaceAndStepByStepAgree) {
   NounDictionary noun;
   noun.load(random_nouns);
   ProperCase proper_case(noun);
-  RandomLines lines;
-  RandomWords words(7);
-  for (int round = 0; round < 50000; ++round) {
-    const std::string source = round % 2 ? lines.next() : words.line(round % 4 == 0);
-    std::string fast = source, literal = source;
-    proper_case.convert(fast);
-    proper_case.convert_step_by_step(literal.data(), literal.size());
-    ASSERT_EQ(fast, literal) << "line '" << source << "'";
-  }
-  // Lines across the 64-byte blocks in which the quick way marks bytes.
-  for (std::size_t n = 1; n < 300; ++n) {
-    std::string source(n, 'x');
-    for (std::size_t i = 2; i < n; i += 3) source[i] = i % 2 ? ' ' : '-';
-    source += "ca\r\n";
-    std::string fast = source, literal = source;
-    proper_case.convert(fast);
-    proper_case.convert_step_by_step(literal.data(), literal.size());
-    ASSERT_EQ(fast, literal) << "line '" << source << "'";
-  }
+  with_both_vector_widths([&] {
+    RandomLines lines;
+    RandomWords words(7);
+    for (int round = 0; round < 50000; ++round) {
+      const std::string source = round % 2 ? lines.next() : words.line(round % 4 == 0);
+      std::string fast = source, literal = source;
+      proper_case.convert(fast);
+      proper_case.convert_step_by_step(literal.data(), literal.size());
+      ASSERT_EQ(fast, literal) << "line '" << source << "'";
+    }
+    // Lines across the 64-byte blocks in which the quick way marks bytes.
+    for (std::size_t n = 1; n < 300; ++n) {
+      std::string source(n, 'x');
+      for (std::size_t i = 2; i < n; i += 3) source[i] = i % 2 ? ' ' : '-';
+      source += "ca\r\n";
+      std::string fast = source, literal = source;
+      proper_case.convert(fast);
+      proper_case.convert_step_by_step(literal.data(), literal.size());
+      ASSERT_EQ(fast, literal) << "line '" << source << "'";
+    }
+  });
 }
 
 // A run of lines converted in one sweep gives what each line gives alone,
@@ -274,42 +288,51 @@ TEST(ProperCase, RunOfLinesAgreesWithLineByLine) {
   NounDictionary noun;
   noun.load(random_nouns);
   ProperCase proper_case(noun);
-  RandomWords words(11);
-  RandomLines odd_lines;
-  std::mt19937 random(3);
-  for (int round = 0; round < 3000; ++round) {
-    std::string run;
-    const int lines = std::uniform_int_distribution<int>(1, 40)(random);
-    for (int i = 0; i < lines; ++i) {
-      // Now and then a line of the bytes alone, carriage returns inside included.
-      std::string line = i % 7 == 3 ? odd_lines.next() : words.line(true);
-      while (line.find('\n') != std::string::npos && line.find('\n') + 1 < line.size()) line.erase(line.find('\n'), 1);
-      if (line.empty() || line.back() != '\n') line += '\n';
-      run += line;
+  with_both_vector_widths([&] {
+    RandomWords words(11);
+    RandomLines odd_lines;
+    std::mt19937 random(3);
+    for (int round = 0; round < 3000; ++round) {
+      std::string run;
+      const int lines = std::uniform_int_distribution<int>(1, 40)(random);
+      for (int i = 0; i < lines; ++i) {
+        // Now and then a line of the bytes alone, carriage returns inside included.
+        std::string line = i % 7 == 3 ? odd_lines.next() : words.line(true);
+        while (line.find('\n') != std::string::npos && line.find('\n') + 1 < line.size())
+          line.erase(line.find('\n'), 1);
+        if (line.empty() || line.back() != '\n') line += '\n';
+        run += line;
+      }
+      if (round % 5 == 0) run += words.line(false);  // a last line without a line feed
+      std::string swept = run;
+      proper_case.convert_run(swept.data(), swept.size());
+      ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "run '" << run << "'";
     }
-    if (round % 5 == 0) run += words.line(false);  // a last line without a line feed
-    std::string swept = run;
-    proper_case.convert_run(swept.data(), swept.size());
-    ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "run '" << run << "'";
-  }
+  });
 }
 
-// Long words, found and not, across every position against the blocks.
-TEST(ProperCase, RunOfLinesWithLongWordsAgreesWithLineByLine) {
+// Words whose rules look at the bytes around them (a leading "Mc", a
+// postal-code fragment, a letter after an apostrophe, a code before a ZIP
+// code) and long words, found and not, at every position against the blocks.
+TEST(ProperCase, RunOfLinesAgreesWithLineByLineAtEveryOffset) {
   NounDictionary noun;
   noun.load(random_nouns);
   ProperCase proper_case(noun);
-  for (std::size_t shift = 0; shift < 140; ++shift) {
-    std::string run = std::string(shift, ' ') + "MCALLISTERANDSONS mcallisterandsonsx " + std::string(70, 'q') +
-                      " al 35203\r\nx " + std::string(130, 'y') + "\nmcallisterandsons";
-    std::string swept = run;
-    proper_case.convert_run(swept.data(), swept.size());
-    ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "shift " << shift;
-    std::string line = run.substr(0, run.find('\n') + 1);
-    std::string fast = line;
-    proper_case.convert(fast);
-    ASSERT_EQ(fast, step_by_step_lines(proper_case, line)) << "shift " << shift;
-  }
+  with_both_vector_widths([&] {
+    for (std::size_t shift = 0; shift < 140; ++shift) {
+      std::string run = std::string(shift, ' ') + "MCALLISTERANDSONS mcallisterandsonsx " + std::string(70, 'q') +
+                        " al 35203\r\nx " + std::string(130, 'y') + "\nmcallisterandsons";
+      for (std::string_view piece : {"mcd k1a 0B1 rock 'n' roll o'b de  19901 ms\n", "'s\n", "MCA\r\n", "n'\n"})
+        run = std::string(shift % 67, '.') + std::string(piece) + run;
+      std::string swept = run;
+      proper_case.convert_run(swept.data(), swept.size());
+      ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "shift " << shift;
+      const std::string line = run.substr(0, run.find('\n') + 1);
+      std::string fast = line;
+      proper_case.convert(fast);
+      ASSERT_EQ(fast, step_by_step_lines(proper_case, line)) << "shift " << shift;
+    }
+  });
 }
 
 // A dictionary of thousands of short words: many share their first slot in

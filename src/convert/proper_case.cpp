@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "convert/case_map.h"
 #include "convert/folded_compare.h"
@@ -81,68 +84,6 @@ std::uint64_t load8(const unsigned char* at) {
   return bytes;
 }
 
-// 0x80 in each byte of `bytes` from `low` to `high` (both below 0x80), 0
-// elsewhere: eight bytes tested at once, without carries between them.
-constexpr std::uint64_t bytes_between(std::uint64_t bytes, unsigned char low, unsigned char high) {
-  using folding::high_bits, folding::ones;
-  const std::uint64_t seven_bits = bytes & ~high_bits;
-  return (seven_bits + (0x80 - low) * ones) & ~(seven_bits + (0x7f - high) * ones) & ~bytes & high_bits;
-}
-
-// Rules 2 and 3 on a stem's first bytes in lower case: a capital first
-// letter and, after "Mc", a capital third letter; `first` false leaves the
-// first byte small (rule 5). `small_letters` holds 0x20 in each byte that is
-// a small letter.
-std::uint64_t capitalised(std::uint64_t bytes, std::uint64_t small_letters, bool first) {
-  const bool mc = (bytes & 0xffff) == ('m' | 'c' << 8);
-  const std::uint64_t raised = (first ? 0xff : 0) | (mc ? 0xff0000 : 0);
-  return bytes ^ (small_letters & raised);
-}
-
-// Rule 4's shape in a stem of three bytes in lower case, from its letters
-// and digits marked as by bytes_between(): a letter, a digit and a letter,
-// or a digit, a letter and a digit.
-bool is_postal_fragment(std::uint64_t letters, std::uint64_t digits) {
-  const std::uint64_t shape = letters | digits >> 1;  // 0x80 a letter, 0x40 a digit
-  return (shape == 0x804080) | (shape == 0x408040);
-}
-
-// Puts 64 bytes in lower case where they stand and in `copy`, and returns
-// which of them end a stem, as bits: the separators, carriage returns and
-// line feeds.
-std::uint64_t lower_and_mark(unsigned char* bytes, unsigned char* copy) {
-  std::uint64_t breaks = 0;
-#if defined(__SSE2__)
-  for (int part = 0; part < 4; ++part) {
-    auto* at = reinterpret_cast<__m128i*>(bytes + 16 * part);
-    const __m128i v = _mm_loadu_si128(at);
-    auto is = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    // Blank and double quote differ in one bit, and comma, hyphen, full
-    // stop and slash are the four bytes from 0x2c: two tests for six bytes.
-    const __m128i blank_or_quote = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x22));
-    const __m128i comma_to_slash =
-        _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xfc))), _mm_set1_epi8(0x2c));
-    const __m128i found =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(blank_or_quote, comma_to_slash), _mm_or_si128(is('\''), is('*'))),
-                     _mm_or_si128(is('\\'), _mm_or_si128(is('\r'), is('\n'))));
-    // A to Z: signed compares after moving the range to the bottom.
-    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>('A' + 128)));
-    const __m128i capital = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 26)));
-    const __m128i lowered = _mm_or_si128(v, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
-    _mm_storeu_si128(at, lowered);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + 16 * part), lowered);
-    breaks |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(found))} << (16 * part);
-  }
-#else
-  for (std::size_t i = 0; i < block; ++i) {
-    const unsigned char c = bytes[i];
-    breaks |= std::uint64_t{is_separator[c] || c == '\r' || c == '\n'} << i;
-    bytes[i] = copy[i] = to_lower(c);
-  }
-#endif
-  return breaks;
-}
-
 // The first carriage return that no line feed follows, or `length`.
 std::size_t find_bare_carriage_return(const unsigned char* text, std::size_t length) {
   std::size_t i = 0;
@@ -197,12 +138,12 @@ inline std::size_t ProperCase::ShortForms::Reader::slot_of(std::uint64_t word, s
 void ProperCase::ShortForms::index(const NounDictionary& noun) {
   std::size_t words = states.size();
   for (const std::string& entry : noun.entries()) words += entry.size() - 1 < 8;
-  // Sparse, so that a word without a form, as most are, meets an empty
-  // slot at once; very sparse while that still fits the first-level cache.
+  // A quarter full at most, and sparser while small enough to stay in the
+  // first-level cache: a word without a form, as most are, is then told
+  // by its own slot almost always.
   std::size_t size = 64;
-  while (size < 4 * words || (size < 16 * words && size < 1024)) size *= 2;
+  while (size < 4 * words || (size < 8 * words && size < 512)) size *= 2;
   slots_.assign(size, Slot{});
-  marks_.assign(size, 0);
   shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
   // The dictionary's forms come first and so win over the codes (rule 6
   // before rule 7); among its entries equal but for case, the one its
@@ -222,44 +163,43 @@ void ProperCase::ShortForms::insert(std::string_view word, std::uint64_t form, b
   const Reader table = reader();
   const std::size_t home = table.slot_of(key, length);
   for (std::size_t at = home;; at = (at + 1) & table.mask_) {
-    if (marks_[at] == 0) {
-      slots_[at] = Slot{key, form};
-      marks_[at] = static_cast<std::uint8_t>(length | (code_and_word ? code_and_word_flag : 0));
-      if (at != home) marks_[home] |= moved_on_flag;
+    Slot& slot = slots_[at];
+    if (slot.mark == 0) {
+      slot = Slot{key, form, length | (code_and_word ? code_and_word_flag : 0), 0};
+      if (at != home) slots_[home].mark |= moved_on_flag;
       return;
     }
-    if (slots_[at].word == key && (marks_[at] & length_bits) == length) return;  // the word has its form
+    if (slot.word == key && (slot.mark & length_bits) == length) return;  // the word has its form
   }
 }
 
 inline bool ProperCase::ShortForms::Reader::find(std::uint64_t word, std::size_t length, std::uint64_t& form,
                                                  bool& code_and_word) const {
   const std::size_t at = slot_of(word, length);
-  const unsigned mark = marks_[at];
+  const Slot& slot = slots_[at];
   // A word whose own slot was taken stands further on: rare, as the table
   // is sparse. Otherwise the word is in its slot or nowhere, and whether it
   // is found is left to the caller to select by.
-  if (mark & moved_on_flag) [[unlikely]]
+  if (slot.mark & moved_on_flag) [[unlikely]]
     return find_from(at, word, length, form, code_and_word);
-  const Slot& slot = slots_[at];
-  const bool found = (slot.word == word) & ((mark & length_bits) == length);
+  const bool found = ((slot.word ^ word) | ((slot.mark ^ length) & length_bits)) == 0;
   form = slot.form;
-  code_and_word = found & ((mark & code_and_word_flag) != 0);
+  code_and_word = found & ((slot.mark & code_and_word_flag) != 0);
   return found;
 }
 
 bool ProperCase::ShortForms::Reader::find_from(std::size_t at, std::uint64_t word, std::size_t length,
                                                std::uint64_t& form, bool& code_and_word) const {
   for (;; at = (at + 1) & mask_) {
-    const unsigned mark = marks_[at];
-    if (mark == 0) {
+    const Slot& slot = slots_[at];
+    if (slot.mark == 0) {
       form = 0;
       code_and_word = false;
       return false;
     }
-    if (slots_[at].word == word && (mark & length_bits) == length) {
-      form = slots_[at].form;
-      code_and_word = (mark & code_and_word_flag) != 0;
+    if (slot.word == word && (slot.mark & length_bits) == length) {
+      form = slot.form;
+      code_and_word = (slot.mark & code_and_word_flag) != 0;
       return true;
     }
   }
@@ -270,47 +210,252 @@ bool ProperCase::ShortForms::Reader::find_from(std::size_t at, std::uint64_t wor
 
 namespace {
 
-// The text's blocks in lower case, as the stems read them: the last four,
-// each at its position modulo 256, and the first 16 bytes of the newest
-// block at 0 once more after the end, so that eight bytes can be read from
-// any position. Reading the stems from here rather than from the text
-// keeps those reads clear of the writes that the stems before them have
-// just made to the text: a read that overlaps a write still on its way
-// would wait for it.
-constexpr std::size_t kept_blocks = 4;
+// What a block of 64 bytes holds once in lower case, one bit a byte.
+struct Marks {
+  std::uint64_t breaks = ~std::uint64_t{0};  // separators, line-end bytes and bytes past the range
+  std::uint64_t starts = 0;                  // the first byte of a stem
+  std::uint64_t ends = 0;                    // the break after a stem's last byte
+  std::uint64_t letters = 0;                 // a to z
+  std::uint64_t digits = 0;
+  std::uint64_t m = 0;  // "m" and "c", for rule 3
+  std::uint64_t c = 0;
+  std::uint64_t apostrophes = 0;
+};
+
+// Two ways of lowering, marking and flipping blocks: with the 16-byte
+// vectors that every x86-64 processor has, and with the 32-byte vectors of
+// those that have AVX2, where the work takes a third of the instructions.
+// The marks are those of Marks but the starts and ends, which depend on
+// the block before.
+struct NarrowBlocks {
+  static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks& marks);
+  // Flips the case of the bytes whose bit is set, from `lowered` into `out`.
+  static void flip_case(const unsigned char* lowered, std::uint64_t flips, unsigned char* out);
+};
+
+void NarrowBlocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks& marks) {
+#if defined(__SSE2__)
+  std::uint64_t breaks = 0, letters = 0, digits = 0, m = 0, c = 0, apostrophes = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    auto is = [](__m128i x, char b) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(b)); };
+    // From `low`, `count` bytes on: signed compares after moving the range to the bottom.
+    auto in_range = [](__m128i x, char low, char count) {
+      return _mm_cmplt_epi8(_mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(low + 128))),
+                            _mm_set1_epi8(static_cast<char>(-128 + count)));
+    };
+    const __m128i low = _mm_or_si128(v, _mm_and_si128(in_range(v, 'A', 26), _mm_set1_epi8(0x20)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lowered + 16 * part), low);
+    // Blank and double quote differ in one bit, and comma, hyphen, full
+    // stop and slash are the four bytes from 0x2c: two tests for six bytes.
+    const __m128i blank_or_quote = is(_mm_or_si128(v, _mm_set1_epi8(0x02)), 0x22);
+    const __m128i comma_to_slash = is(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xfc))), 0x2c);
+    const __m128i apostrophe = is(v, '\'');
+    const __m128i found =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(blank_or_quote, comma_to_slash), _mm_or_si128(apostrophe, is(v, '*'))),
+                     _mm_or_si128(is(v, '\\'), _mm_or_si128(is(v, '\r'), is(v, '\n'))));
+    auto bits = [part](__m128i x) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(x))} << (16 * part);
+    };
+    breaks |= bits(found);
+    letters |= bits(in_range(low, 'a', 26));
+    digits |= bits(in_range(v, '0', 10));
+    m |= bits(is(low, 'm'));
+    c |= bits(is(low, 'c'));
+    apostrophes |= bits(apostrophe);
+  }
+  marks.breaks = breaks;
+  marks.letters = letters;
+  marks.digits = digits;
+  marks.m = m;
+  marks.c = c;
+  marks.apostrophes = apostrophes;
+#else
+  marks = Marks{0, 0, 0, 0, 0, 0, 0, 0};
+  for (std::size_t i = 0; i < block; ++i) {
+    const unsigned char b = to_lower(bytes[i]);
+    lowered[i] = b;
+    marks.breaks |= std::uint64_t{is_separator[b] || b == '\r' || b == '\n'} << i;
+    marks.letters |= std::uint64_t{is_lower(b)} << i;
+    marks.digits |= std::uint64_t{is_digit(b)} << i;
+    marks.m |= std::uint64_t{b == 'm'} << i;
+    marks.c |= std::uint64_t{b == 'c'} << i;
+    marks.apostrophes |= std::uint64_t{b == '\''} << i;
+  }
+#endif
+}
+
+// 0x20 in each byte of eight whose bit is set in the index.
+constexpr std::array<std::uint64_t, 256> spread_table() {
+  std::array<std::uint64_t, 256> table{};
+  for (std::size_t bits = 0; bits < 256; ++bits) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      if (bits >> i & 1) table[bits] |= std::uint64_t{0x20} << (8 * i);
+    }
+  }
+  return table;
+}
+constexpr std::array<std::uint64_t, 256> spread = spread_table();
+
+void NarrowBlocks::flip_case(const unsigned char* lowered, std::uint64_t flips, unsigned char* out) {
+#if defined(__SSE2__)
+  for (int part = 0; part < 4; ++part) {
+    const auto bits = static_cast<unsigned>(flips >> (16 * part));
+    const __m128i flip = _mm_set_epi64x(static_cast<long long>(spread[bits >> 8 & 0xff]),
+                                        static_cast<long long>(spread[bits & 0xff]));
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(lowered + 16 * part));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + 16 * part), _mm_xor_si128(v, flip));
+  }
+#else
+  for (std::size_t i = 0; i < block; i += 8) {
+    const std::uint64_t bytes = load8(lowered + i) ^ spread[flips >> i & 0xff];
+    std::memcpy(out + i, &bytes, 8);
+  }
+#endif
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VORBIX_WIDE_BLOCKS 1
+
+struct WideBlocks {
+  __attribute__((target("avx2"))) static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
+                                                             Marks& marks);
+  __attribute__((target("avx2"))) static void flip_case(const unsigned char* lowered, std::uint64_t flips,
+                                                        unsigned char* out);
+};
+
+#define VORBIX_AVX2 __attribute__((target("avx2"), always_inline)) inline
+VORBIX_AVX2 __m256i wide_is(__m256i x, char b) { return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(b)); }
+// From `low`, `count` bytes on: signed compares after moving the range to the bottom.
+VORBIX_AVX2 __m256i wide_in_range(__m256i x, char low, char count) {
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + count)),
+                           _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(low + 128))));
+}
+VORBIX_AVX2 std::uint64_t wide_bits(__m256i x, int part) {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(x))} << (32 * part);
+}
+#undef VORBIX_AVX2
+
+__attribute__((target("avx2"))) void WideBlocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
+                                                                Marks& marks) {
+  // A byte breaks a stem when the class of its low half and that of its
+  // high half share a bit: the high halves 0, 2 and 5 are one class each,
+  // and the low halves list the classes they break in.
+  const __m256i low_half_classes =
+      _mm256_setr_epi8(2, 0, 2, 0, 0, 0, 0, 2, 0, 0, 3, 0, 6, 3, 2, 2, 2, 0, 2, 0, 0, 0, 0, 2, 0, 0, 3, 0, 6, 3, 2, 2);
+  const __m256i high_half_classes =
+      _mm256_setr_epi8(1, 0, 2, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i halves = _mm256_set1_epi8(0x0f);
+  std::uint64_t breaks = 0, letters = 0, digits = 0, m = 0, c = 0, apostrophes = 0;
+  for (int part = 0; part < 2; ++part) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
+    const __m256i low = _mm256_or_si256(v, _mm256_and_si256(wide_in_range(v, 'A', 26), _mm256_set1_epi8(0x20)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lowered + 32 * part), low);
+    const __m256i classes =
+        _mm256_and_si256(_mm256_shuffle_epi8(low_half_classes, _mm256_and_si256(v, halves)),
+                         _mm256_shuffle_epi8(high_half_classes, _mm256_and_si256(_mm256_srli_epi16(v, 4), halves)));
+    breaks |= wide_bits(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256()), part) ^
+              (std::uint64_t{0xffffffff} << (32 * part));
+    letters |= wide_bits(wide_in_range(low, 'a', 26), part);
+    digits |= wide_bits(wide_in_range(v, '0', 10), part);
+    m |= wide_bits(wide_is(low, 'm'), part);
+    c |= wide_bits(wide_is(low, 'c'), part);
+    apostrophes |= wide_bits(wide_is(v, '\''), part);
+  }
+  marks.breaks = breaks;
+  marks.letters = letters;
+  marks.digits = digits;
+  marks.m = m;
+  marks.c = c;
+  marks.apostrophes = apostrophes;
+}
+
+__attribute__((target("avx2"))) void WideBlocks::flip_case(const unsigned char* lowered, std::uint64_t flips,
+                                                           unsigned char* out) {
+  // Each byte takes the byte of the bits that holds its bit, and its bit.
+  const __m256i byte_of_bit =
+      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+  for (int part = 0; part < 2; ++part) {
+    const __m256i spread_bits =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(flips >> (32 * part))), byte_of_bit);
+    const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(spread_bits, bit), bit);
+    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(lowered + 32 * part));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + 32 * part),
+                       _mm256_xor_si256(v, _mm256_and_si256(set, _mm256_set1_epi8(0x20))));
+  }
+}
+
+bool processor_has_wide_blocks() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+bool wide_blocks_allowed = true;
+
+// The first n bytes of a word, n from 0 to 8.
+constexpr std::array<std::uint64_t, 9> first_bytes_mask = {
+    0, 0xff, 0xffff, 0xffffff, 0xffffffff, 0xffffffffff, 0xffffffffffff, 0xffffffffffffff, ~std::uint64_t{0}};
+
+// Bits of the positions `j` bytes on, and `j` bytes back, across blocks.
+constexpr std::uint64_t ahead(std::uint64_t now, std::uint64_t next, int j) { return now >> j | next << (64 - j); }
+constexpr std::uint64_t behind(std::uint64_t before, std::uint64_t now, int j) {
+  return now << j | before >> (64 - j);
+}
+
+// Rules 2 to 5 for every stem of block `now` at once, as the bytes to flip
+// from lower case: the first letter (but a single letter after an
+// apostrophe), the letter after a leading "mc", the letters of a postal-code
+// fragment. `mc` and `postal` carry the stems of the block before that
+// reach into this one, and take this block's.
+std::uint64_t case_flips(const Marks& before, const Marks& now, const Marks& next, std::uint64_t& mc,
+                         std::uint64_t& postal) {
+  const std::uint64_t single = now.starts & ahead(now.breaks, next.breaks, 1);
+  const std::uint64_t after_apostrophe = behind(before.apostrophes, now.apostrophes, 1);
+  const std::uint64_t capitals = now.starts & now.letters & ~(single & after_apostrophe);
+  const std::uint64_t mc_here =
+      now.starts & now.m & ahead(now.c, next.c, 1) & ahead(now.letters, next.letters, 2);
+  const std::uint64_t letter_digit_letter =
+      now.letters & ahead(now.digits, next.digits, 1) & ahead(now.letters, next.letters, 2);
+  const std::uint64_t digit_letter_digit =
+      now.digits & ahead(now.letters, next.letters, 1) & ahead(now.digits, next.digits, 2);
+  const std::uint64_t postal_here =
+      now.starts & ahead(now.breaks, next.breaks, 3) & (letter_digit_letter | digit_letter_digit);
+  const std::uint64_t flips =
+      capitals | behind(mc, mc_here, 2) |
+      (now.letters & (postal_here | behind(postal, postal_here, 1) | behind(postal, postal_here, 2)));
+  mc = mc_here;
+  postal = postal_here;
+  return flips;
+}
+
+// The last few blocks of the range in lower case and as rules 2 to 5 leave
+// them, each at its position modulo their size, with the first 16 bytes of
+// the block at 0 once more after the end, so that eight bytes can be read
+// at any position. The stems read from here rather than from the text, so
+// that their reads keep clear of the writes that the stems before them
+// have just made to the text: a read that overlaps a write still on its
+// way to memory waits for it.
+constexpr std::size_t kept_blocks = 8;
 constexpr std::size_t kept_bytes = kept_blocks * block;
 
-struct LoweredBlocks {
-  alignas(64) std::array<unsigned char, kept_bytes + 16> bytes{};  // nothing before the text
+struct KeptBlocks {
+  alignas(64) std::array<unsigned char, kept_bytes + 16> bytes{};
 
+  unsigned char* slot(std::size_t k) { return bytes.data() + k % kept_blocks * block; }
   std::uint64_t window(std::size_t at) const { return load8(bytes.data() + at % kept_bytes); }
-  unsigned char before(std::size_t at) const { return bytes[(at - 1) % kept_bytes]; }
-
-  // Lowers block k of the text where it stands and keeps it here; returns
-  // where stems break in it. Of the block, the bytes before `length` are
-  // the range's; those from there to `bound` are kept only, to be looked
-  // ahead into, and are counted as breaks, as are those past `bound`,
-  // which are kept as blanks.
-  std::uint64_t take(unsigned char* text, std::size_t k, std::size_t length, std::size_t bound) {
-    unsigned char* kept = bytes.data() + k % kept_blocks * block;
-    const std::size_t from = k * block;
-    std::uint64_t breaks;
-    if (from + block <= length) [[likely]] {
-      breaks = lower_and_mark(text + from, kept);
-    } else {
-      const std::size_t present = from < bound ? std::min(block, bound - from) : 0;
-      std::memset(kept, ' ', block);
-      if (present > 0) std::memcpy(kept, text + from, present);
-      breaks = lower_and_mark(kept, kept);
-      if (present > 0) std::memcpy(text + from, kept, present);
-      if (from + block > length) breaks |= from < length ? ~std::uint64_t{0} << (length - from) : ~std::uint64_t{0};
-    }
-    if (k % kept_blocks == 0) std::memcpy(bytes.data() + kept_bytes, kept, 16);
-    return breaks;
-  }
+  // After a block is kept: the first bytes again after the end. Copied
+  // whichever block it was, which costs less than telling.
+  void kept() { std::memcpy(bytes.data() + kept_bytes, bytes.data(), 16); }
 };
 
 }  // namespace
+
+void ProperCase::use_wide_vectors(bool use) { wide_blocks_allowed = use; }
 
 void ProperCase::refresh_short_forms() {
   if (short_forms_.generation() != noun_.generation()) short_forms_.index(noun_);
@@ -350,112 +495,165 @@ void ProperCase::convert_run(char* lines, std::size_t length) {
   }
 }
 
-// One stem, [start, end): rules 2 to 8 on the stem in lower case, its first
-// eight bytes converted as one word and written back whole (fewer at the
-// end of the range). The lookups compare without regard to case, so they
-// may look at the stem before rules 2 to 5 have set its case; and a form
-// they give covers the whole stem, where those rules work.
-template <bool feeds_end_lines>
-[[gnu::always_inline]] inline void ProperCase::convert_stem(unsigned char* text, const unsigned char* lowered,
-                                                            std::size_t start, std::size_t end, std::size_t bound,
-                                                            const ShortForms::Reader& short_forms) const {
-  const auto& kept = *reinterpret_cast<const LoweredBlocks*>(lowered);
-  const std::size_t length = end - start;
-  std::uint64_t converted;
+// A stem of more than eight bytes: no region code nor postal-code fragment
+// is this long, so only the dictionary is left. The stem may have begun
+// before the blocks kept, but stands in the text. Kept out of the loop over
+// the stems, where most stems are short.
+void ProperCase::convert_long_stem(unsigned char* text, std::size_t start, std::size_t length,
+                                   std::size_t bound) const {
+  const std::string_view stem(reinterpret_cast<const char*>(text + start), length);
+  const FoldedKey key =
+      start + length + 7 <= bound ? folded_key_of_padded(text + start, length) : folded_key(stem);
+  if (const std::string* noun = noun_.lookup(stem, key)) std::memcpy(text + start, noun->data(), length);
+}
 
-  if (length > 8) [[unlikely]] {
-    // No region code nor postal-code fragment is this long: the dictionary,
-    // or rules 2 and 3. The stem may have begun before the blocks kept, but
-    // stands lowered in the text.
-    const std::uint64_t window = load8(text + start);
-    const std::string_view stem(reinterpret_cast<const char*>(text + start), length);
-    const FoldedKey key =
-        start + length + 7 <= bound ? folded_key_of_padded(text + start, length) : folded_key(stem);
-    if (const std::string* noun = noun_.lookup(stem, key)) {
-      std::memcpy(&converted, noun->data(), 8);
-      std::memcpy(text + start + 8, noun->data() + 8, length - 8);
+// Rule 1 for every token at once, then rules 2 to 5 for every stem at once,
+// then rules 6 to 8 stem by stem. With no carriage return or line feed
+// before a later separator of its line, every form has the length of its
+// token: the output position is the token's own position, the separator
+// carry finds the token where it stands and carries the separators before
+// it unchanged, and the output is the line with every stem replaced by its
+// form and all else as rule 1 left it. Stems, then, are the runs of bytes
+// that are neither separators nor line-end bytes: a token's stem leaves out
+// the line end it carries. The lookups compare without regard to case, so
+// they may look at a stem before rules 2 to 5 have set its case; and a form
+// they give covers the whole stem, where those rules work.
+//
+// The stems of [0, length) are found from bit marks, 64 bytes at a time;
+// the bytes up to `bound` may be read and written. When `feeds_end_lines`
+// the range holds whole lines, and no carriage return but before a line
+// feed; otherwise it holds neither. At step k block k + 2 is lowered and
+// marked, block k + 1, whose rules 2 to 5 look two bytes into the next,
+// gets those rules and is written to the text, and the stems of block k - 1
+// are looked up. Each stem's first eight bytes are read, replaced by its
+// form if it has one, and written back whole.
+template <bool feeds_end_lines>
+void ProperCase::convert_stems(unsigned char* text, std::size_t length, std::size_t bound) {
+#if VORBIX_WIDE_BLOCKS
+  if (wide_blocks_allowed && processor_has_wide_blocks()) {
+    convert_stems_with<feeds_end_lines, WideBlocks>(text, length, bound);
+    return;
+  }
+#endif
+  convert_stems_with<feeds_end_lines, NarrowBlocks>(text, length, bound);
+}
+
+template <bool feeds_end_lines, typename Blocks>
+void ProperCase::convert_stems_with(unsigned char* text, std::size_t length, std::size_t bound) {
+  const std::size_t last = length / block;  // the last block, partly or wholly past the end
+  KeptBlocks lowered, converted;
+  std::array<Marks, kept_blocks> marks;  // by block modulo their number; the last stands for none before the first
+  std::uint64_t mc = 0, postal = 0;
+
+  auto lower = [&](std::size_t k) {
+    Marks& now = marks[k % kept_blocks];
+    unsigned char* slot = lowered.slot(k);
+    const std::size_t from = k * block;
+    if (from + block <= length) [[likely]] {
+      Blocks::lower_and_mark(text + from, slot, now);
     } else {
-      converted = capitalised(window, bytes_between(window, 'a', 'z') >> 2, true);
+      // The bytes past the range are read for the look-ahead of rule 8
+      // only: as blanks past `bound`, and all as breaks.
+      std::array<unsigned char, block> padded;
+      padded.fill(' ');
+      const std::size_t present = from < bound ? std::min(block, bound - from) : 0;
+      if (present > 0) std::memcpy(padded.data(), text + from, present);
+      Blocks::lower_and_mark(padded.data(), slot, now);
+      const std::uint64_t past = from < length ? ~std::uint64_t{0} << (length - from) : ~std::uint64_t{0};
+      now.breaks |= past;
+      now.letters &= ~past;
+      now.digits &= ~past;
+      now.m &= ~past;
+      now.c &= ~past;
     }
-  } else {
-    const std::uint64_t window = kept.window(start);
-    const std::uint64_t mask = ~std::uint64_t{0} >> (64 - 8 * length);
-    const std::uint64_t stem = window & mask;
-    std::uint64_t found_form;
+    lowered.kept();
+    const std::uint64_t break_before = now.breaks << 1 | marks[(k + kept_blocks - 1) % kept_blocks].breaks >> 63;
+    now.starts = ~now.breaks & break_before;
+    now.ends = now.breaks & ~break_before;
+  };
+
+  auto apply_rules_2_to_5 = [&](std::size_t k) {
+    const std::uint64_t flips = case_flips(marks[(k + kept_blocks - 1) % kept_blocks], marks[k % kept_blocks],
+                                           marks[(k + 1) % kept_blocks], mc, postal);
+    unsigned char* slot = converted.slot(k);
+    Blocks::flip_case(lowered.slot(k), flips, slot);
+    converted.kept();
+    const std::size_t from = k * block;
+    if (from + block <= bound) [[likely]]
+      std::memcpy(text + from, slot, block);
+    else if (from < bound)
+      std::memcpy(text + from, slot, bound - from);
+  };
+
+  const ShortForms::Reader short_forms = short_forms_.reader();
+  auto convert_stem = [&](std::size_t start, std::size_t end) {
+    const std::size_t stem_length = end - start;
+    if (stem_length > 8) [[unlikely]] {
+      convert_long_stem(text, start, stem_length, bound);
+      return;
+    }
+    const std::uint64_t window = lowered.window(start);
+    const std::uint64_t mask = first_bytes_mask[stem_length];
+    std::uint64_t form;
     bool code_and_word;
-    const bool found = short_forms.find(stem, length, found_form, code_and_word);  // rules 6 and 7
-    const std::uint64_t letters = bytes_between(stem, 'a', 'z');
-    // Rule 5: a single letter after an apostrophe stays small.
-    const bool after_apostrophe = (length == 1) & (kept.before(start) == '\'');
-    std::uint64_t form = capitalised(stem, letters >> 2, !after_apostrophe);
-    // Rule 4: the fragment in capitals.
-    const bool postal = (length == 3) & is_postal_fragment(letters, bytes_between(stem, '0', '9'));
-    form = postal ? stem ^ letters >> 2 : form;
-    form = found ? found_form : form;
+    const bool found = short_forms.find(window & mask, stem_length, form, code_and_word);  // rules 6 and 7
     if (code_and_word) [[unlikely]] {
       // Rule 8, for a region code and for a dictionary form alike.
       if (!zip_code_follows<feeds_end_lines>(window))
         form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
     }
-    converted = (window & ~mask) | form;
-  }
-  if (start + 8 <= bound) [[likely]]
-    std::memcpy(text + start, &converted, 8);
-  else
-    std::memcpy(text + start, &converted, bound - start);
-}
+    // The form, if any, selected by arithmetic: whether a word is found is
+    // anybody's guess, and a branch on it would often go wrong.
+    const std::uint64_t as_is = converted.window(start);
+    const std::uint64_t with_form = (as_is & ~mask) | form;
+    const std::uint64_t bytes = as_is ^ ((as_is ^ with_form) & (0 - std::uint64_t{found}));
+    if (start + 8 <= bound) [[likely]]
+      std::memcpy(text + start, &bytes, 8);
+    else
+      std::memcpy(text + start, &bytes, bound - start);
+  };
 
-// Rule 1 for every token at once, then the other rules stem by stem.
-// With no carriage return or line feed before a later separator of its
-// line, every form has the length of its token: the output position is the
-// token's own position, the separator carry finds the token where it
-// stands and carries the separators before it unchanged, and the output is
-// the line with every stem replaced by its form and all else as rule 1 left
-// it. Stems, then, are the runs of bytes that are neither separators nor
-// line-end bytes: a token's stem leaves out the line end it carries.
-//
-// The stems of [0, length) are found from bit marks, 64 bytes at a time,
-// two blocks behind the lowering; the bytes up to `bound` may be read and
-// written. When `feeds_end_lines` the range holds whole lines, and no
-// carriage return but before a line feed; otherwise it holds neither.
-template <bool feeds_end_lines>
-void ProperCase::convert_stems(unsigned char* text, std::size_t length, std::size_t bound) {
-  LoweredBlocks lowered;
-  const std::size_t last = length / block;  // the last block, partly or wholly past the end
-  std::uint64_t current = lowered.take(text, 0, length, bound);
-  std::uint64_t following = lowered.take(text, 1, length, bound);
-  const ShortForms::Reader short_forms = short_forms_.reader();
-  std::uint64_t carry = 1;  // the range begins as after a separator
-  bool open = false;        // a stem has begun in a block before
+  // A few blocks at a time: first the vector work that lowers and marks
+  // them and applies rules 2 to 5 (which look two bytes into the block
+  // after), then the stems that end in them, read from blocks kept well
+  // before. Each chunk finds the blocks up to its first one done, and the
+  // one after lowered; blocks up to last + 1 are done, for the eight bytes
+  // read from a stem that ends near the range's end.
+  constexpr std::size_t chunk_blocks = kept_blocks - 4;
+  lower(0);
+  lower(1);
+  apply_rules_2_to_5(0);
+  bool open = false;  // a stem has begun in a block before
   std::size_t open_start = 0;
-  for (std::size_t k = 0; k <= last; ++k) {
-    const std::uint64_t breaks = current;
-    current = following;
-    if (k + 2 <= last + 1) following = lowered.take(text, k + 2, length, bound);
-
-    const std::uint64_t break_before = breaks << 1 | carry;
-    carry = breaks >> 63;
-    std::uint64_t starts = ~breaks & break_before;
-    std::uint64_t ends = breaks & ~break_before;  // the break after a stem's last byte
-    const std::size_t base = k * block;
-    auto take_lowest = [base](std::uint64_t& bits) {
-      const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(bits));
-      bits &= bits - 1;
-      return at;
-    };
-    if (open) {
-      if (ends == 0) continue;  // a stem longer than the block
-      convert_stem<feeds_end_lines>(text, lowered.bytes.data(), open_start, take_lowest(ends), bound, short_forms);
-      open = false;
+  for (std::size_t first = 0; first <= last; first += chunk_blocks) {
+    const std::size_t end = std::min(first + chunk_blocks, last + 1);
+    for (std::size_t k = first + 1; k <= end; ++k) {
+      lower(k + 1);
+      apply_rules_2_to_5(k);
     }
-    while (starts != 0) {
-      const std::size_t start = take_lowest(starts);
-      if (ends == 0) {
-        open = true;
-        open_start = start;
-        break;
+    for (std::size_t k = first; k < end; ++k) {
+      std::uint64_t starts = marks[k % kept_blocks].starts;
+      std::uint64_t ends = marks[k % kept_blocks].ends;
+      const std::size_t base = k * block;
+      auto take_lowest = [base](std::uint64_t& bits) {
+        const std::size_t at = base + static_cast<unsigned>(std::countr_zero(bits));
+        bits &= bits - 1;
+        return at;
+      };
+      if (open) {
+        if (ends == 0) continue;  // a stem longer than the block
+        convert_stem(open_start, take_lowest(ends));
+        open = false;
       }
-      convert_stem<feeds_end_lines>(text, lowered.bytes.data(), start, take_lowest(ends), bound, short_forms);
+      while (starts != 0) {
+        const std::size_t start = take_lowest(starts);
+        if (ends == 0) {
+          open = true;
+          open_start = start;
+          break;
+        }
+        convert_stem(start, take_lowest(ends));
+      }
     }
   }
 }

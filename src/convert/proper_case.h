@@ -37,6 +37,11 @@ class ProperCase {
   // against this one.
   void convert_step_by_step(char* line, std::size_t length);
 
+  // Whether the fast ways may use the processor's wider vector
+  // instructions where it has them (the default). They give the same
+  // bytes either way; the tests try both.
+  static void use_wide_vectors(bool use);
+
  private:
   // The words of 1 to 8 bytes whose form rules 6 and 7 give, the
   // dictionary's and the region codes, by folded word: one probe tells a
@@ -45,6 +50,8 @@ class ProperCase {
     struct Slot {
       std::uint64_t word = 0;  // in lower case, zeros past its end
       std::uint64_t form = 0;  // the bytes as written, zeros past the word
+      std::uint64_t mark = 0;  // 0 when empty, else the word's length and the flags
+      std::uint64_t unused = 0;  // a slot a power of two in size
     };
 
    public:
@@ -64,38 +71,34 @@ class ProperCase {
 
      private:
       friend class ShortForms;
-      Reader(const Slot* slots, const std::uint8_t* marks, std::size_t mask, unsigned shift)
-          : slots_(slots), marks_(marks), mask_(mask), shift_(shift) {}
+      Reader(const Slot* slots, std::size_t mask, unsigned shift) : slots_(slots), mask_(mask), shift_(shift) {}
       std::size_t slot_of(std::uint64_t word, std::size_t length) const;
       bool find_from(std::size_t at, std::uint64_t word, std::size_t length, std::uint64_t& form,
                      bool& code_and_word) const;
       const Slot* slots_;
-      const std::uint8_t* marks_;
       std::size_t mask_;
       unsigned shift_;  // the index is the top bits of a product
     };
-    Reader reader() const { return Reader{slots_.data(), marks_.data(), slots_.size() - 1, shift_}; }
+    Reader reader() const { return Reader{slots_.data(), slots_.size() - 1, shift_}; }
 
    private:
-    static constexpr std::uint8_t length_bits = 15;
-    static constexpr std::uint8_t code_and_word_flag = 16;
-    static constexpr std::uint8_t moved_on_flag = 32;  // a word of this slot stands further on
+    static constexpr std::uint64_t length_bits = 15;
+    static constexpr std::uint64_t code_and_word_flag = 16;
+    static constexpr std::uint64_t moved_on_flag = 32;  // a word of this slot stands further on
     void insert(std::string_view word, std::uint64_t form, bool code_and_word);
 
     std::vector<Slot> slots_;
-    // Per slot: 0 when empty, else the word's length and the flags.
-    std::vector<std::uint8_t> marks_;
     unsigned shift_ = 64;
     std::uint64_t generation_ = ~std::uint64_t{0};
   };
 
+
   template <bool feeds_end_lines>
   void convert_stems(unsigned char* text, std::size_t length, std::size_t bound);
-  // `lowered`: the last few blocks of the text in lower case, by position
-  // modulo their size, with the first bytes repeated after the last.
-  template <bool feeds_end_lines>
-  void convert_stem(unsigned char* text, const unsigned char* lowered, std::size_t start, std::size_t end,
-                    std::size_t bound, const ShortForms::Reader& short_forms) const;
+  template <bool feeds_end_lines, typename Blocks>
+  void convert_stems_with(unsigned char* text, std::size_t length, std::size_t bound);
+  [[gnu::noinline]] void convert_long_stem(unsigned char* text, std::size_t start, std::size_t length,
+                                           std::size_t bound) const;
   void refresh_short_forms();
 
   const NounDictionary& noun_;
