@@ -193,7 +193,8 @@ class RandomWords {
     static constexpr std::string_view words[] = {
         "al", "la", "de", "ms", "tx", "in", "or", "nwt", "usa", "k1a", "0b1", "a1a", "1a1", "mc", "mcdonald",
         "m", "degrazia", "macdonald", "aaa", "s", "n", "me", "35203", "9", "12", "mcallisterandsons",
-        "verylongwordindeed", "smith", "\xe9t\xe9", "x\x1ay", std::string_view("n\0l", 3), "\t", "1st"};
+        "verylongwordindeed", "smith", "\xe9t\xe9", "x\x1ay", std::string_view("n\0l", 3), std::string_view("tx\0", 3),
+        "\t", "1st", "abcdefgh"};
     static constexpr std::string_view between[] = {" ", "  ", "   ", "    ", ".", "'", ",", "\\", "*",
                                                    "\"", "-", "/", ", ", "\t", "\r", ""};
     std::string word(words[below(std::size(words))]);
@@ -206,7 +207,9 @@ class RandomWords {
   std::mt19937 random_;
 };
 
-constexpr std::string_view random_nouns = "\nAl\nMc\nK1a\ndeGrazia\nme\nmS\nIn\nin\nMcAllisterAndSons\nTX\n";
+// With an empty entry, entries equal but for case, a long one, one of
+// eight bytes, and one that differs from another only by a NUL at its end.
+constexpr std::string_view random_nouns = "\nAl\nMc\nK1a\ndeGrazia\nme\nmS\nIn\nin\nMcAllisterAndSons\nTX\nABCDefgh\ntX\0\n"sv;
 
 // The line algorithm taken step by step on each line of `text`, a line
 // ending after its line feed.

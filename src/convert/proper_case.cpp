@@ -4,7 +4,9 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -124,82 +126,113 @@ std::uint64_t packed(std::string_view word) {
   return bytes;
 }
 
-constexpr std::uint64_t hash_multiplier = 0x9e3779b97f4a7c15u;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // The short forms.
 
-inline std::size_t ProperCase::ShortForms::Reader::slot_of(std::uint64_t word, std::size_t length) const {
-  return static_cast<std::size_t>(((word ^ length) * hash_multiplier) >> shift_);
-}
-
 void ProperCase::ShortForms::index(const NounDictionary& noun) {
-  std::size_t words = states.size();
-  for (const std::string& entry : noun.entries()) words += entry.size() - 1 < 8;
-  // A quarter full at most, and sparser while small enough to stay in the
-  // first-level cache: a word without a form, as most are, is then told
-  // by its own slot almost always.
-  std::size_t size = 64;
-  while (size < 4 * words || (size < 8 * words && size < 512)) size *= 2;
-  slots_.assign(size, Slot{});
-  shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
   // The dictionary's forms come first and so win over the codes (rule 6
   // before rule 7); among its entries equal but for case, the one its
-  // lookup answers.
+  // lookup answers; each word once.
+  std::vector<Word> words;
+  std::set<std::pair<std::uint64_t, std::size_t>> seen;
+  auto add = [&](std::string_view word, std::uint64_t form) {
+    std::uint64_t key = packed(word);
+    lower_case(reinterpret_cast<char*>(&key), sizeof key);
+    if (seen.emplace(key, word.size()).second) words.push_back(Word{key, word.size(), form, is_code_and_word(word)});
+  };
   for (const std::string& entry : noun.entries()) {
-    if (entry.size() - 1 >= 8) continue;
-    insert(entry, packed(*noun.lookup(entry)), is_code_and_word(entry));
+    if (entry.size() - 1 < 8) add(entry, packed(*noun.lookup(entry)));
   }
-  for (std::string_view code : states) insert(code, packed(code), is_code_and_word(code));
+  for (std::string_view code : states) add(code, packed(code));
+
+  // Sparse, so that a word without a form, as most are, meets an empty
+  // slot or another word at once. For the few words of a usual dictionary
+  // a multiplier is sought that gives every word a slot of its own, so
+  // that no lookup need go on to the slots after; the table then stays
+  // small enough for the first-level cache. Failing that, words move on.
+  std::size_t size = 64;
+  while (size < 4 * words.size() || (size < 16 * words.size() && size < 1024)) size *= 2;
+  std::uint64_t seed = 0x9e3779b97f4a7c15u;
+  for (std::size_t tried_size = size; tried_size <= std::max<std::size_t>(size, 2048); tried_size *= 2) {
+    for (int attempt = 0; attempt < 32; ++attempt) {
+      seed += 0x9e3779b97f4a7c15u;
+      if (place_at_home(words, tried_size, folding::mix(seed) | 1)) {
+        generation_ = noun.generation();
+        return;
+      }
+    }
+  }
+  place_moving_on(words, size);
   generation_ = noun.generation();
 }
 
-void ProperCase::ShortForms::insert(std::string_view word, std::uint64_t form, bool code_and_word) {
-  std::uint64_t key = packed(word);
-  lower_case(reinterpret_cast<char*>(&key), sizeof key);
-  const std::size_t length = word.size();
+void ProperCase::ShortForms::clear(std::size_t size, std::uint64_t multiplier) {
+  slots_.assign(size, Slot{});
+  marks_.assign(size, 0);
+  multiplier_ = multiplier;
+  shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
+}
+
+bool ProperCase::ShortForms::place_at_home(const std::vector<Word>& words, std::size_t size,
+                                           std::uint64_t multiplier) {
+  clear(size, multiplier);
   const Reader table = reader();
-  const std::size_t home = table.slot_of(key, length);
-  for (std::size_t at = home;; at = (at + 1) & table.mask_) {
-    Slot& slot = slots_[at];
-    if (slot.mark == 0) {
-      slot = Slot{key, form, length | (code_and_word ? code_and_word_flag : 0), 0};
-      if (at != home) slots_[home].mark |= moved_on_flag;
-      return;
-    }
-    if (slot.word == key && (slot.mark & length_bits) == length) return;  // the word has its form
+  for (const Word& w : words) {
+    const std::size_t at = table.slot_of(w.key, w.length);
+    if (marks_[at] != 0) return false;
+    slots_[at] = Slot{w.key, w.form};
+    marks_[at] = static_cast<std::uint8_t>(w.length | (w.code_and_word ? code_and_word_flag : 0));
   }
+  return true;
+}
+
+void ProperCase::ShortForms::place_moving_on(const std::vector<Word>& words, std::size_t size) {
+  clear(size, 0x9e3779b97f4a7c15u);
+  const Reader table = reader();
+  for (const Word& w : words) {
+    const std::size_t home = table.slot_of(w.key, w.length);
+    std::size_t at = home;
+    while (marks_[at] != 0) at = (at + 1) & table.last_slot();
+    slots_[at] = Slot{w.key, w.form};
+    marks_[at] = static_cast<std::uint8_t>(w.length | (w.code_and_word ? code_and_word_flag : 0));
+    if (at != home) marks_[home] |= moved_on_flag;
+  }
+}
+
+inline std::size_t ProperCase::ShortForms::Reader::slot_of(std::uint64_t word, std::size_t length) const {
+  return static_cast<std::size_t>(((word ^ length) * multiplier_) >> shift_);
 }
 
 inline bool ProperCase::ShortForms::Reader::find(std::uint64_t word, std::size_t length, std::uint64_t& form,
                                                  bool& code_and_word) const {
   const std::size_t at = slot_of(word, length);
-  const Slot& slot = slots_[at];
+  const unsigned mark = marks_[at];
   // A word whose own slot was taken stands further on: rare, as the table
   // is sparse. Otherwise the word is in its slot or nowhere, and whether it
   // is found is left to the caller to select by.
-  if (slot.mark & moved_on_flag) [[unlikely]]
+  if (mark & moved_on_flag) [[unlikely]]
     return find_from(at, word, length, form, code_and_word);
-  const bool found = ((slot.word ^ word) | ((slot.mark ^ length) & length_bits)) == 0;
+  const Slot& slot = slots_[at];
+  const bool found = ((slot.word ^ word) | ((mark ^ length) & length_bits)) == 0;
   form = slot.form;
-  code_and_word = found & ((slot.mark & code_and_word_flag) != 0);
+  code_and_word = found & ((mark & code_and_word_flag) != 0);
   return found;
 }
 
 bool ProperCase::ShortForms::Reader::find_from(std::size_t at, std::uint64_t word, std::size_t length,
                                                std::uint64_t& form, bool& code_and_word) const {
-  for (;; at = (at + 1) & mask_) {
-    const Slot& slot = slots_[at];
-    if (slot.mark == 0) {
+  for (;; at = (at + 1) & last_slot()) {
+    const unsigned mark = marks_[at];
+    if (mark == 0) {
       form = 0;
       code_and_word = false;
       return false;
     }
-    if (slot.word == word && (slot.mark & length_bits) == length) {
-      form = slot.form;
-      code_and_word = (slot.mark & code_and_word_flag) != 0;
+    if (slots_[at].word == word && (mark & length_bits) == length) {
+      form = slots_[at].form;
+      code_and_word = (mark & code_and_word_flag) != 0;
       return true;
     }
   }
@@ -226,14 +259,17 @@ struct Marks {
 // vectors that every x86-64 processor has, and with the 32-byte vectors of
 // those that have AVX2, where the work takes a third of the instructions.
 // The marks are those of Marks but the starts and ends, which depend on
-// the block before.
+// the block before. Each works on `count` blocks one after another, so that
+// the vector constants are made once for them all.
 struct NarrowBlocks {
-  static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks& marks);
+  static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count);
   // Flips the case of the bytes whose bit is set, from `lowered` into `out`.
-  static void flip_case(const unsigned char* lowered, std::uint64_t flips, unsigned char* out);
+  static void flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
+                        std::size_t count);
 };
 
-void NarrowBlocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks& marks) {
+[[gnu::always_inline]] inline void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered,
+                                                        Marks& marks) {
 #if defined(__SSE2__)
   std::uint64_t breaks = 0, letters = 0, digits = 0, m = 0, c = 0, apostrophes = 0;
   for (int part = 0; part < 4; ++part) {
@@ -297,7 +333,13 @@ constexpr std::array<std::uint64_t, 256> spread_table() {
 }
 constexpr std::array<std::uint64_t, 256> spread = spread_table();
 
-void NarrowBlocks::flip_case(const unsigned char* lowered, std::uint64_t flips, unsigned char* out) {
+void NarrowBlocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
+                                  std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) lower_and_mark_block(bytes + i * block, lowered + i * block, marks[i]);
+}
+
+[[gnu::always_inline]] inline void flip_case_block(const unsigned char* lowered, std::uint64_t flips,
+                                                   unsigned char* out) {
 #if defined(__SSE2__)
   for (int part = 0; part < 4; ++part) {
     const auto bits = static_cast<unsigned>(flips >> (16 * part));
@@ -314,14 +356,19 @@ void NarrowBlocks::flip_case(const unsigned char* lowered, std::uint64_t flips, 
 #endif
 }
 
+void NarrowBlocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
+                             std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) flip_case_block(lowered + i * block, flips[i], out + i * block);
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VORBIX_WIDE_BLOCKS 1
 
 struct WideBlocks {
   __attribute__((target("avx2"))) static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
-                                                             Marks& marks);
-  __attribute__((target("avx2"))) static void flip_case(const unsigned char* lowered, std::uint64_t flips,
-                                                        unsigned char* out);
+                                                             Marks* marks, std::size_t count);
+  __attribute__((target("avx2"))) static void flip_case(const unsigned char* lowered, const std::uint64_t* flips,
+                                                        unsigned char* out, std::size_t count);
 };
 
 #define VORBIX_AVX2 __attribute__((target("avx2"), always_inline)) inline
@@ -334,10 +381,8 @@ VORBIX_AVX2 __m256i wide_in_range(__m256i x, char low, char count) {
 VORBIX_AVX2 std::uint64_t wide_bits(__m256i x, int part) {
   return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(x))} << (32 * part);
 }
-#undef VORBIX_AVX2
 
-__attribute__((target("avx2"))) void WideBlocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
-                                                                Marks& marks) {
+VORBIX_AVX2 void wide_lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks) {
   // A byte breaks a stem when the class of its low half and that of its
   // high half share a bit: the high halves 0, 2 and 5 are one class each,
   // and the low halves list the classes they break in.
@@ -370,8 +415,7 @@ __attribute__((target("avx2"))) void WideBlocks::lower_and_mark(const unsigned c
   marks.apostrophes = apostrophes;
 }
 
-__attribute__((target("avx2"))) void WideBlocks::flip_case(const unsigned char* lowered, std::uint64_t flips,
-                                                           unsigned char* out) {
+VORBIX_AVX2 void wide_flip_case_block(const unsigned char* lowered, std::uint64_t flips, unsigned char* out) {
   // Each byte takes the byte of the bits that holds its bit, and its bit.
   const __m256i byte_of_bit =
       _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
@@ -386,6 +430,33 @@ __attribute__((target("avx2"))) void WideBlocks::flip_case(const unsigned char* 
   }
 }
 
+#undef VORBIX_AVX2
+
+__attribute__((target("avx2"))) void WideBlocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
+                                                                Marks* marks, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) wide_lower_and_mark_block(bytes + i * block, lowered + i * block, marks[i]);
+}
+
+__attribute__((target("avx2"))) void WideBlocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips,
+                                                           unsigned char* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) wide_flip_case_block(lowered + i * block, flips[i], out + i * block);
+}
+
+// find_bare_carriage_return() 32 bytes at a time.
+__attribute__((target("avx2"))) std::size_t wide_find_bare_carriage_return(const unsigned char* text,
+                                                                           std::size_t length) {
+  std::size_t i = 0;
+  for (; i + 33 <= length; i += 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 1));
+    const __m256i bare = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('\n')),
+                                             _mm256_cmpeq_epi8(here, _mm256_set1_epi8('\r')));
+    if (const auto found = static_cast<unsigned>(_mm256_movemask_epi8(bare)); found != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(found));
+  }
+  return i + find_bare_carriage_return(text + i, length - i);
+}
+
 bool processor_has_wide_blocks() {
   static const bool has = [] {
     __builtin_cpu_init();
@@ -396,6 +467,12 @@ bool processor_has_wide_blocks() {
 #endif
 
 bool wide_blocks_allowed = true;
+
+// Stores the first `count` bytes of `bytes`; out of line, so that the
+// usual eight-byte store needs no copy of its word in memory.
+[[gnu::noinline]] void store_first_bytes(unsigned char* at, std::uint64_t bytes, std::size_t count) {
+  std::memcpy(at, &bytes, count);
+}
 
 // The first n bytes of a word, n from 0 to 8.
 constexpr std::array<std::uint64_t, 9> first_bytes_mask = {
@@ -412,8 +489,8 @@ constexpr std::uint64_t behind(std::uint64_t before, std::uint64_t now, int j) {
 // apostrophe), the letter after a leading "mc", the letters of a postal-code
 // fragment. `mc` and `postal` carry the stems of the block before that
 // reach into this one, and take this block's.
-std::uint64_t case_flips(const Marks& before, const Marks& now, const Marks& next, std::uint64_t& mc,
-                         std::uint64_t& postal) {
+[[gnu::always_inline]] inline std::uint64_t case_flips(const Marks& before, const Marks& now, const Marks& next,
+                                                       std::uint64_t& mc, std::uint64_t& postal) {
   const std::uint64_t single = now.starts & ahead(now.breaks, next.breaks, 1);
   const std::uint64_t after_apostrophe = behind(before.apostrophes, now.apostrophes, 1);
   const std::uint64_t capitals = now.starts & now.letters & ~(single & after_apostrophe);
@@ -440,7 +517,8 @@ std::uint64_t case_flips(const Marks& before, const Marks& now, const Marks& nex
 // that their reads keep clear of the writes that the stems before them
 // have just made to the text: a read that overlaps a write still on its
 // way to memory waits for it.
-constexpr std::size_t kept_blocks = 8;
+constexpr std::size_t chunk_blocks = 4;  // blocks taken at a time
+constexpr std::size_t kept_blocks = 4 * chunk_blocks;
 constexpr std::size_t kept_bytes = kept_blocks * block;
 
 struct KeptBlocks {
@@ -448,14 +526,24 @@ struct KeptBlocks {
 
   unsigned char* slot(std::size_t k) { return bytes.data() + k % kept_blocks * block; }
   std::uint64_t window(std::size_t at) const { return load8(bytes.data() + at % kept_bytes); }
-  // After a block is kept: the first bytes again after the end. Copied
-  // whichever block it was, which costs less than telling.
+  // After blocks are kept: the first bytes again after the end.
   void kept() { std::memcpy(bytes.data() + kept_bytes, bytes.data(), 16); }
 };
 
 }  // namespace
 
 void ProperCase::use_wide_vectors(bool use) { wide_blocks_allowed = use; }
+
+namespace {
+
+std::size_t bare_carriage_return(const unsigned char* text, std::size_t length) {
+#if VORBIX_WIDE_BLOCKS
+  if (wide_blocks_allowed && processor_has_wide_blocks()) return wide_find_bare_carriage_return(text, length);
+#endif
+  return find_bare_carriage_return(text, length);
+}
+
+}  // namespace
 
 void ProperCase::refresh_short_forms() {
   if (short_forms_.generation() != noun_.generation()) short_forms_.index(noun_);
@@ -480,7 +568,7 @@ void ProperCase::convert_run(char* lines, std::size_t length) {
   auto* text = reinterpret_cast<unsigned char*>(lines);
   std::size_t done = 0;
   while (done < length) {
-    const std::size_t odd = done + find_bare_carriage_return(text + done, length - done);
+    const std::size_t odd = done + bare_carriage_return(text + done, length - done);
     if (odd == length) {
       convert_stems<true>(text + done, length - done, length - done);
       return;
@@ -522,16 +610,27 @@ void ProperCase::convert_long_stem(unsigned char* text, std::size_t start, std::
 // The stems of [0, length) are found from bit marks, 64 bytes at a time;
 // the bytes up to `bound` may be read and written. When `feeds_end_lines`
 // the range holds whole lines, and no carriage return but before a line
-// feed; otherwise it holds neither. At step k block k + 2 is lowered and
-// marked, block k + 1, whose rules 2 to 5 look two bytes into the next,
-// gets those rules and is written to the text, and the stems of block k - 1
-// are looked up. Each stem's first eight bytes are read, replaced by its
-// form if it has one, and written back whole.
+// feed; otherwise it holds neither.
+#if VORBIX_WIDE_BLOCKS
+// The whole sweep built for the processors with AVX2, which all have the
+// bit instructions as well: finding the lowest bit, clearing it, shifting
+// by a register's count and counting bits take one instruction each.
+struct WideSweep {
+  template <bool feeds_end_lines>
+  __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"))) static void convert_stems(ProperCase& proper_case,
+                                                                                   unsigned char* text,
+                                                                                   std::size_t length,
+                                                                                   std::size_t bound) {
+    proper_case.convert_stems_with<feeds_end_lines, WideBlocks>(text, length, bound);
+  }
+};
+#endif
+
 template <bool feeds_end_lines>
 void ProperCase::convert_stems(unsigned char* text, std::size_t length, std::size_t bound) {
 #if VORBIX_WIDE_BLOCKS
   if (wide_blocks_allowed && processor_has_wide_blocks()) {
-    convert_stems_with<feeds_end_lines, WideBlocks>(text, length, bound);
+    WideSweep::convert_stems<feeds_end_lines>(*this, text, length, bound);
     return;
   }
 #endif
@@ -539,26 +638,32 @@ void ProperCase::convert_stems(unsigned char* text, std::size_t length, std::siz
 }
 
 template <bool feeds_end_lines, typename Blocks>
-void ProperCase::convert_stems_with(unsigned char* text, std::size_t length, std::size_t bound) {
-  const std::size_t last = length / block;  // the last block, partly or wholly past the end
+[[gnu::always_inline]] inline void ProperCase::convert_stems_with(unsigned char* text, std::size_t length,
+                                                                  std::size_t bound) {
+  // Blocks 0 to last hold the range; last + 1 is kept as well, for the
+  // eight bytes read from a stem that ends near the range's end, and
+  // last + 2 is marked for the rules of last + 1.
+  const std::size_t last = length / block;
   KeptBlocks lowered, converted;
-  std::array<Marks, kept_blocks> marks;  // by block modulo their number; the last stands for none before the first
+  // By block modulo their number; the last stands at first for none before the first.
+  std::array<Marks, kept_blocks> marks;
   std::uint64_t mc = 0, postal = 0;
 
-  auto lower = [&](std::size_t k) {
-    Marks& now = marks[k % kept_blocks];
-    unsigned char* slot = lowered.slot(k);
-    const std::size_t from = k * block;
-    if (from + block <= length) [[likely]] {
-      Blocks::lower_and_mark(text + from, slot, now);
-    } else {
+  auto lower_chunk = [&](std::size_t chunk) {
+    const std::size_t first = chunk * chunk_blocks;
+    // The blocks wholly in the range, then those partly or wholly past it.
+    const std::size_t whole = last > first ? std::min(chunk_blocks, last - first) : 0;
+    Blocks::lower_and_mark(text + first * block, lowered.slot(first), &marks[first % kept_blocks], whole);
+    for (std::size_t k = first + whole; k < first + chunk_blocks && k <= last + 2; ++k) {
       // The bytes past the range are read for the look-ahead of rule 8
       // only: as blanks past `bound`, and all as breaks.
+      const std::size_t from = k * block;
       std::array<unsigned char, block> padded;
       padded.fill(' ');
       const std::size_t present = from < bound ? std::min(block, bound - from) : 0;
       if (present > 0) std::memcpy(padded.data(), text + from, present);
-      Blocks::lower_and_mark(padded.data(), slot, now);
+      Marks& now = marks[k % kept_blocks];
+      Blocks::lower_and_mark(padded.data(), lowered.slot(k), &now, 1);
       const std::uint64_t past = from < length ? ~std::uint64_t{0} << (length - from) : ~std::uint64_t{0};
       now.breaks |= past;
       now.letters &= ~past;
@@ -567,71 +672,87 @@ void ProperCase::convert_stems_with(unsigned char* text, std::size_t length, std
       now.c &= ~past;
     }
     lowered.kept();
-    const std::uint64_t break_before = now.breaks << 1 | marks[(k + kept_blocks - 1) % kept_blocks].breaks >> 63;
-    now.starts = ~now.breaks & break_before;
-    now.ends = now.breaks & ~break_before;
+    for (std::size_t k = first; k < first + chunk_blocks && k <= last + 2; ++k) {
+      Marks& now = marks[k % kept_blocks];
+      const std::uint64_t break_before = now.breaks << 1 | marks[(k + kept_blocks - 1) % kept_blocks].breaks >> 63;
+      now.starts = ~now.breaks & break_before;
+      now.ends = now.breaks & ~break_before;
+    }
   };
 
-  auto apply_rules_2_to_5 = [&](std::size_t k) {
-    const std::uint64_t flips = case_flips(marks[(k + kept_blocks - 1) % kept_blocks], marks[k % kept_blocks],
-                                           marks[(k + 1) % kept_blocks], mc, postal);
-    unsigned char* slot = converted.slot(k);
-    Blocks::flip_case(lowered.slot(k), flips, slot);
+  auto apply_rules_2_to_5 = [&](std::size_t chunk) {
+    const std::size_t first = chunk * chunk_blocks;
+    const std::size_t count = std::min(chunk_blocks, last + 2 - first);
+    std::array<std::uint64_t, chunk_blocks> flips;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t k = first + i;
+      flips[i] = case_flips(marks[(k + kept_blocks - 1) % kept_blocks], marks[k % kept_blocks],
+                            marks[(k + 1) % kept_blocks], mc, postal);
+    }
+    Blocks::flip_case(lowered.slot(first), flips.data(), converted.slot(first), count);
     converted.kept();
-    const std::size_t from = k * block;
-    if (from + block <= bound) [[likely]]
-      std::memcpy(text + from, slot, block);
-    else if (from < bound)
-      std::memcpy(text + from, slot, bound - from);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t from = (first + i) * block;
+      if (from + block <= bound) [[likely]]
+        std::memcpy(text + from, converted.slot(first + i), block);
+      else if (from < bound)
+        std::memcpy(text + from, converted.slot(first + i), bound - from);
+    }
+  };
+
+  // The stems that have a form, kept until the chunk's stems are all
+  // looked up and then written: most stems have none, and the text holds
+  // them as they are to stay.
+  struct Found {
+    std::size_t start;
+    std::uint64_t form;
+    std::size_t length;
+    bool code_and_word;
+  };
+  std::array<Found, chunk_blocks * block / 2 + 1> found;  // a stem takes a byte and a break at least
+  std::size_t found_count = 0;
+  auto write_forms = [&] {
+    for (std::size_t i = 0; i < found_count; ++i) {
+      const Found& stem = found[i];
+      std::uint64_t form = stem.form;
+      if (stem.code_and_word) [[unlikely]] {
+        // Rule 8, for a region code and for a dictionary form alike.
+        if (!zip_code_follows<feeds_end_lines>(lowered.window(stem.start)))
+          form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
+      }
+      // The form has no bytes past the stem.
+      const std::uint64_t bytes = (converted.window(stem.start) & ~first_bytes_mask[stem.length]) | form;
+      if (stem.start + 8 <= bound) [[likely]]
+        std::memcpy(text + stem.start, &bytes, 8);
+      else
+        store_first_bytes(text + stem.start, bytes, bound - stem.start);
+    }
+    found_count = 0;
   };
 
   const ShortForms::Reader short_forms = short_forms_.reader();
   auto convert_stem = [&](std::size_t start, std::size_t end) {
     const std::size_t stem_length = end - start;
     if (stem_length > 8) [[unlikely]] {
+      write_forms();  // the forms before it may reach into it
       convert_long_stem(text, start, stem_length, bound);
       return;
     }
-    const std::uint64_t window = lowered.window(start);
-    const std::uint64_t mask = first_bytes_mask[stem_length];
-    std::uint64_t form;
-    bool code_and_word;
-    const bool found = short_forms.find(window & mask, stem_length, form, code_and_word);  // rules 6 and 7
-    if (code_and_word) [[unlikely]] {
-      // Rule 8, for a region code and for a dictionary form alike.
-      if (!zip_code_follows<feeds_end_lines>(window))
-        form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
-    }
-    // The form, if any, selected by arithmetic: whether a word is found is
-    // anybody's guess, and a branch on it would often go wrong.
-    const std::uint64_t as_is = converted.window(start);
-    const std::uint64_t with_form = (as_is & ~mask) | form;
-    const std::uint64_t bytes = as_is ^ ((as_is ^ with_form) & (0 - std::uint64_t{found}));
-    if (start + 8 <= bound) [[likely]]
-      std::memcpy(text + start, &bytes, 8);
-    else
-      std::memcpy(text + start, &bytes, bound - start);
+    // Noted whether or not it has a form, and counted only if it has:
+    // whether a word is found is anybody's guess, and a branch on it would
+    // often go wrong.
+    Found& stem = found[found_count];
+    stem.start = start;
+    stem.length = stem_length;
+    found_count += short_forms.find(lowered.window(start) & first_bytes_mask[stem_length], stem_length, stem.form,
+                                    stem.code_and_word);  // rules 6 and 7
   };
 
-  // A few blocks at a time: first the vector work that lowers and marks
-  // them and applies rules 2 to 5 (which look two bytes into the block
-  // after), then the stems that end in them, read from blocks kept well
-  // before. Each chunk finds the blocks up to its first one done, and the
-  // one after lowered; blocks up to last + 1 are done, for the eight bytes
-  // read from a stem that ends near the range's end.
-  constexpr std::size_t chunk_blocks = kept_blocks - 4;
-  lower(0);
-  lower(1);
-  apply_rules_2_to_5(0);
   bool open = false;  // a stem has begun in a block before
   std::size_t open_start = 0;
-  for (std::size_t first = 0; first <= last; first += chunk_blocks) {
-    const std::size_t end = std::min(first + chunk_blocks, last + 1);
-    for (std::size_t k = first + 1; k <= end; ++k) {
-      lower(k + 1);
-      apply_rules_2_to_5(k);
-    }
-    for (std::size_t k = first; k < end; ++k) {
+  auto convert_stems_of_chunk = [&](std::size_t chunk) {
+    const std::size_t first = chunk * chunk_blocks;
+    for (std::size_t k = first; k < first + chunk_blocks && k <= last; ++k) {
       std::uint64_t starts = marks[k % kept_blocks].starts;
       std::uint64_t ends = marks[k % kept_blocks].ends;
       const std::size_t base = k * block;
@@ -655,6 +776,19 @@ void ProperCase::convert_stems_with(unsigned char* text, std::size_t length, std
         convert_stem(start, take_lowest(ends));
       }
     }
+    write_forms();
+  };
+
+  // Four blocks at a time, in three stages a chunk apart: the vector work
+  // that lowers and marks them; rules 2 to 5, which look two bytes into
+  // the chunk after, and the writing of the blocks to the text; and the
+  // stems that end in them, read from blocks kept since well before.
+  const std::size_t last_chunk = last / chunk_blocks;
+  lower_chunk(0);
+  for (std::size_t chunk = 0; chunk <= last_chunk + 1; ++chunk) {
+    if ((chunk + 1) * chunk_blocks <= last + 2) lower_chunk(chunk + 1);
+    if (chunk * chunk_blocks <= last + 1) apply_rules_2_to_5(chunk);
+    if (chunk >= 1) convert_stems_of_chunk(chunk - 1);
   }
 }
 

@@ -44,14 +44,12 @@ class ProperCase {
 
  private:
   // The words of 1 to 8 bytes whose form rules 6 and 7 give, the
-  // dictionary's and the region codes, by folded word: one probe tells a
-  // word's form, if it has one, and whether it is a code that is also a word.
+  // dictionary's and the region codes: one probe tells a word's form, if it
+  // has one, and whether it is a code that is also a word.
   class ShortForms {
     struct Slot {
       std::uint64_t word = 0;  // in lower case, zeros past its end
       std::uint64_t form = 0;  // the bytes as written, zeros past the word
-      std::uint64_t mark = 0;  // 0 when empty, else the word's length and the flags
-      std::uint64_t unused = 0;  // a slot a power of two in size
     };
 
    public:
@@ -71,32 +69,49 @@ class ProperCase {
 
      private:
       friend class ShortForms;
-      Reader(const Slot* slots, std::size_t mask, unsigned shift) : slots_(slots), mask_(mask), shift_(shift) {}
+      Reader(const Slot* slots, const std::uint8_t* marks, std::uint64_t multiplier, unsigned shift)
+          : slots_(slots), marks_(marks), multiplier_(multiplier), shift_(shift) {}
       std::size_t slot_of(std::uint64_t word, std::size_t length) const;
       bool find_from(std::size_t at, std::uint64_t word, std::size_t length, std::uint64_t& form,
                      bool& code_and_word) const;
+      std::size_t last_slot() const { return (std::size_t{1} << (64 - shift_)) - 1; }
       const Slot* slots_;
-      std::size_t mask_;
-      unsigned shift_;  // the index is the top bits of a product
+      const std::uint8_t* marks_;
+      std::uint64_t multiplier_;  // the index is the top bits of the word times this
+      unsigned shift_;
     };
-    Reader reader() const { return Reader{slots_.data(), slots_.size() - 1, shift_}; }
+    Reader reader() const { return Reader{slots_.data(), marks_.data(), multiplier_, shift_}; }
 
    private:
-    static constexpr std::uint64_t length_bits = 15;
-    static constexpr std::uint64_t code_and_word_flag = 16;
-    static constexpr std::uint64_t moved_on_flag = 32;  // a word of this slot stands further on
-    void insert(std::string_view word, std::uint64_t form, bool code_and_word);
+    static constexpr std::uint8_t length_bits = 15;
+    static constexpr std::uint8_t code_and_word_flag = 16;
+    static constexpr std::uint8_t moved_on_flag = 32;  // a word of this slot stands further on
+    struct Word {
+      std::uint64_t key;  // in lower case
+      std::size_t length;
+      std::uint64_t form;
+      bool code_and_word;
+    };
+    // Places every word in its own first slot, as the lookup would then
+    // always find; false when two words share one.
+    bool place_at_home(const std::vector<Word>& words, std::size_t size, std::uint64_t multiplier);
+    void place_moving_on(const std::vector<Word>& words, std::size_t size);
+    void clear(std::size_t size, std::uint64_t multiplier);
 
     std::vector<Slot> slots_;
+    // Per slot: 0 when empty, else the word's length and the flags. Apart
+    // from the slots, so that a sparse table stays small.
+    std::vector<std::uint8_t> marks_;
+    std::uint64_t multiplier_ = 0;
     unsigned shift_ = 64;
     std::uint64_t generation_ = ~std::uint64_t{0};
   };
-
 
   template <bool feeds_end_lines>
   void convert_stems(unsigned char* text, std::size_t length, std::size_t bound);
   template <bool feeds_end_lines, typename Blocks>
   void convert_stems_with(unsigned char* text, std::size_t length, std::size_t bound);
+  friend struct WideSweep;  // convert_stems_with() built for processors with AVX2
   [[gnu::noinline]] void convert_long_stem(unsigned char* text, std::size_t start, std::size_t length,
                                            std::size_t bound) const;
   void refresh_short_forms();
