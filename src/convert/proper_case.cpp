@@ -142,8 +142,10 @@ void ProperCase::ShortForms::index(const NounDictionary& noun) {
     lower_case(reinterpret_cast<char*>(&key), sizeof key);
     if (seen.emplace(key, word.size()).second) words.push_back(Word{key, word.size(), form, is_code_and_word(word)});
   };
+  long_lengths_ = 0;
   for (const std::string& entry : noun.entries()) {
     if (entry.size() - 1 < 8) add(entry, packed(*noun.lookup(entry)));
+    if (entry.size() > 8) long_lengths_ |= std::uint64_t{1} << std::min<std::size_t>(entry.size() - 9, 63);
   }
   for (std::string_view code : states) add(code, packed(code));
 
@@ -159,12 +161,14 @@ void ProperCase::ShortForms::index(const NounDictionary& noun) {
     for (int attempt = 0; attempt < 32; ++attempt) {
       seed += 0x9e3779b97f4a7c15u;
       if (place_at_home(words, tried_size, folding::mix(seed) | 1)) {
+        at_home_ = true;
         generation_ = noun.generation();
         return;
       }
     }
   }
   place_moving_on(words, size);
+  at_home_ = false;
   generation_ = noun.generation();
 }
 
@@ -202,18 +206,26 @@ void ProperCase::ShortForms::place_moving_on(const std::vector<Word>& words, std
 }
 
 inline std::size_t ProperCase::ShortForms::Reader::slot_of(std::uint64_t word, std::size_t length) const {
-  return static_cast<std::size_t>(((word ^ length) * multiplier_) >> shift_);
+  // The length is not hashed: words of one length and another differ in
+  // their bytes but for NULs at the end, and the slot holds the length.
+  static_cast<void>(length);
+  return static_cast<std::size_t>((word * multiplier_) >> shift_);
 }
 
+template <bool at_home>
 inline bool ProperCase::ShortForms::Reader::find(std::uint64_t word, std::size_t length, std::uint64_t& form,
                                                  bool& code_and_word) const {
   const std::size_t at = slot_of(word, length);
   const unsigned mark = marks_[at];
   // A word whose own slot was taken stands further on: rare, as the table
   // is sparse. Otherwise the word is in its slot or nowhere, and whether it
-  // is found is left to the caller to select by.
-  if (mark & moved_on_flag) [[unlikely]]
-    return find_from(at, word, length, form, code_and_word);
+  // is found is left to the caller to select by. Even a test never passed
+  // costs the lookup of every word a good share of its time, so the tables
+  // that need none are read without it.
+  if constexpr (!at_home) {
+    if (mark & moved_on_flag) [[unlikely]]
+      return find_from(at, word, length, form, code_and_word);
+  }
   const Slot& slot = slots_[at];
   const bool found = ((slot.word ^ word) | ((mark ^ length) & length_bits)) == 0;
   form = slot.form;
@@ -221,7 +233,7 @@ inline bool ProperCase::ShortForms::Reader::find(std::uint64_t word, std::size_t
   return found;
 }
 
-bool ProperCase::ShortForms::Reader::find_from(std::size_t at, std::uint64_t word, std::size_t length,
+[[gnu::noinline]] bool ProperCase::ShortForms::Reader::find_from(std::size_t at, std::uint64_t word, std::size_t length,
                                                std::uint64_t& form, bool& code_and_word) const {
   for (;; at = (at + 1) & last_slot()) {
     const unsigned mark = marks_[at];
@@ -621,7 +633,7 @@ struct WideSweep {
                                                                                    unsigned char* text,
                                                                                    std::size_t length,
                                                                                    std::size_t bound) {
-    proper_case.convert_stems_with<feeds_end_lines, WideBlocks>(text, length, bound);
+    proper_case.convert_stems_choosing<feeds_end_lines, WideBlocks>(text, length, bound);
   }
 };
 #endif
@@ -634,10 +646,19 @@ void ProperCase::convert_stems(unsigned char* text, std::size_t length, std::siz
     return;
   }
 #endif
-  convert_stems_with<feeds_end_lines, NarrowBlocks>(text, length, bound);
+  convert_stems_choosing<feeds_end_lines, NarrowBlocks>(text, length, bound);
 }
 
 template <bool feeds_end_lines, typename Blocks>
+[[gnu::always_inline]] inline void ProperCase::convert_stems_choosing(unsigned char* text, std::size_t length,
+                                                                      std::size_t bound) {
+  if (short_forms_.at_home())
+    convert_stems_with<feeds_end_lines, Blocks, true>(text, length, bound);
+  else
+    convert_stems_with<feeds_end_lines, Blocks, false>(text, length, bound);
+}
+
+template <bool feeds_end_lines, typename Blocks, bool at_home>
 [[gnu::always_inline]] inline void ProperCase::convert_stems_with(unsigned char* text, std::size_t length,
                                                                   std::size_t bound) {
   // Blocks 0 to last hold the range; last + 1 is kept as well, for the
@@ -734,8 +755,10 @@ template <bool feeds_end_lines, typename Blocks>
   auto convert_stem = [&](std::size_t start, std::size_t end) {
     const std::size_t stem_length = end - start;
     if (stem_length > 8) [[unlikely]] {
-      write_forms();  // the forms before it may reach into it
-      convert_long_stem(text, start, stem_length, bound);
+      if (short_forms_.may_have_long(stem_length)) {
+        write_forms();  // the forms before it may reach into it
+        convert_long_stem(text, start, stem_length, bound);
+      }
       return;
     }
     // Noted whether or not it has a form, and counted only if it has:
@@ -744,8 +767,8 @@ template <bool feeds_end_lines, typename Blocks>
     Found& stem = found[found_count];
     stem.start = start;
     stem.length = stem_length;
-    found_count += short_forms.find(lowered.window(start) & first_bytes_mask[stem_length], stem_length, stem.form,
-                                    stem.code_and_word);  // rules 6 and 7
+    found_count += short_forms.find<at_home>(lowered.window(start) & first_bytes_mask[stem_length], stem_length,
+                                             stem.form, stem.code_and_word);  // rules 6 and 7
   };
 
   bool open = false;  // a stem has begun in a block before

@@ -55,6 +55,10 @@ class ProperCase {
    public:
     void index(const NounDictionary& noun);
     std::uint64_t generation() const { return generation_; }
+    bool at_home() const { return at_home_; }
+    // Whether an entry of the dictionary has `length` bytes (more than 8):
+    // most long words need no lookup at all.
+    bool may_have_long(std::size_t length) const { return long_lengths_ >> (length - 9 < 63 ? length - 9 : 63) & 1; }
 
     // The table as the conversion reads it: copied into locals, so that
     // the writes to the text, which may alias anything, do not make the
@@ -65,6 +69,9 @@ class ProperCase {
       // Keyed by the word in lower case rather than in capitals, as the
       // lookups elsewhere are, since that is how the text holds it: the
       // lookup need not wait for the word to be folded.
+      // With `at_home`, as the table says of itself, every word stands in
+      // its own first slot and no lookup goes further.
+      template <bool at_home>
       bool find(std::uint64_t word, std::size_t length, std::uint64_t& form, bool& code_and_word) const;
 
      private:
@@ -104,14 +111,18 @@ class ProperCase {
     std::vector<std::uint8_t> marks_;
     std::uint64_t multiplier_ = 0;
     unsigned shift_ = 64;
+    std::uint64_t long_lengths_ = 0;  // bit n for entries of 9 + n bytes, the last for all longer
+    bool at_home_ = false;
     std::uint64_t generation_ = ~std::uint64_t{0};
   };
 
   template <bool feeds_end_lines>
   void convert_stems(unsigned char* text, std::size_t length, std::size_t bound);
   template <bool feeds_end_lines, typename Blocks>
+  void convert_stems_choosing(unsigned char* text, std::size_t length, std::size_t bound);
+  template <bool feeds_end_lines, typename Blocks, bool at_home>
   void convert_stems_with(unsigned char* text, std::size_t length, std::size_t bound);
-  friend struct WideSweep;  // convert_stems_with() built for processors with AVX2
+  friend struct WideSweep;  // convert_stems_choosing() built for processors with AVX2
   [[gnu::noinline]] void convert_long_stem(unsigned char* text, std::size_t start, std::size_t length,
                                            std::size_t bound) const;
   void refresh_short_forms();
