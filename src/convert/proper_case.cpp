@@ -140,8 +140,7 @@ void ProperCase::ShortForms::index(const NounDictionary& noun) {
   auto add = [&](std::string_view word, std::uint64_t form) {
     std::uint64_t key = packed(word);
     lower_case(reinterpret_cast<char*>(&key), sizeof key);
-    if (seen.emplace(key, word.size()).second)
-      words.push_back(Word{key, word.size(), form | (is_code_and_word(word) ? code_and_word_bit : 0)});
+    if (seen.emplace(key, word.size()).second) words.push_back(Word{key, word.size(), form, is_code_and_word(word)});
   };
   long_lengths_ = 0;
   for (const std::string& entry : noun.entries()) {
@@ -188,7 +187,7 @@ bool ProperCase::ShortForms::place_at_home(const std::vector<Word>& words, std::
     const std::size_t at = table.slot_of(w.key, w.length);
     if (marks_[at] != 0) return false;
     slots_[at] = Slot{w.key, w.form};
-    marks_[at] = static_cast<std::uint8_t>(w.length);
+    marks_[at] = static_cast<std::uint8_t>(w.length | (w.code_and_word ? code_and_word_flag : 0));
   }
   return true;
 }
@@ -201,7 +200,7 @@ void ProperCase::ShortForms::place_moving_on(const std::vector<Word>& words, std
     std::size_t at = home;
     while (marks_[at] != 0) at = (at + 1) & table.last_slot();
     slots_[at] = Slot{w.key, w.form};
-    marks_[at] = static_cast<std::uint8_t>(w.length);
+    marks_[at] = static_cast<std::uint8_t>(w.length | (w.code_and_word ? code_and_word_flag : 0));
     if (at != home) marks_[home] |= moved_on_flag;
   }
 }
@@ -214,7 +213,8 @@ inline std::size_t ProperCase::ShortForms::Reader::slot_of(std::uint64_t word, s
 }
 
 template <bool at_home>
-inline bool ProperCase::ShortForms::Reader::find(std::uint64_t word, std::size_t length, std::uint64_t& form) const {
+inline bool ProperCase::ShortForms::Reader::find(std::uint64_t word, std::size_t length, std::uint64_t& form,
+                                                 bool& code_and_word) const {
   const std::size_t at = slot_of(word, length);
   const unsigned mark = marks_[at];
   // A word whose own slot was taken stands further on: rare, as the table
@@ -224,20 +224,27 @@ inline bool ProperCase::ShortForms::Reader::find(std::uint64_t word, std::size_t
   // that need none are read without it.
   if constexpr (!at_home) {
     if (mark & moved_on_flag) [[unlikely]]
-      return find_from(at, word, length, form);
+      return find_from(at, word, length, form, code_and_word);
   }
   const Slot& slot = slots_[at];
+  const bool found = ((slot.word ^ word) | ((mark ^ length) & length_bits)) == 0;
   form = slot.form;
-  return ((slot.word ^ word) | ((mark ^ length) & length_bits)) == 0;
+  code_and_word = found & ((mark & code_and_word_flag) != 0);
+  return found;
 }
 
-[[gnu::noinline]] bool ProperCase::ShortForms::Reader::find_from(std::size_t at, std::uint64_t word,
-                                                                 std::size_t length, std::uint64_t& form) const {
+[[gnu::noinline]] bool ProperCase::ShortForms::Reader::find_from(std::size_t at, std::uint64_t word, std::size_t length,
+                                               std::uint64_t& form, bool& code_and_word) const {
   for (;; at = (at + 1) & last_slot()) {
     const unsigned mark = marks_[at];
-    if (mark == 0) return false;
+    if (mark == 0) {
+      form = 0;
+      code_and_word = false;
+      return false;
+    }
     if (slots_[at].word == word && (mark & length_bits) == length) {
       form = slots_[at].form;
+      code_and_word = (mark & code_and_word_flag) != 0;
       return true;
     }
   }
@@ -718,27 +725,28 @@ template <bool feeds_end_lines, typename Blocks, bool at_home>
   // looked up and then written: most stems have none, and the text holds
   // them as they are to stay.
   struct Found {
-    std::uint64_t place;  // the start, and the length in the low 4 bits
-    std::uint64_t form;   // as the table of short forms gives it
+    std::size_t start;
+    std::uint64_t form;
+    std::size_t length;
+    bool code_and_word;
   };
   std::array<Found, chunk_blocks * block / 2 + 1> found;  // a stem takes a byte and a break at least
   std::size_t found_count = 0;
   auto write_forms = [&] {
     for (std::size_t i = 0; i < found_count; ++i) {
-      const auto start = static_cast<std::size_t>(found[i].place >> 4);
-      std::uint64_t form = found[i].form;
-      if (form & ShortForms::code_and_word_bit) [[unlikely]] {
+      const Found& stem = found[i];
+      std::uint64_t form = stem.form;
+      if (stem.code_and_word) [[unlikely]] {
         // Rule 8, for a region code and for a dictionary form alike.
-        form &= ~ShortForms::code_and_word_bit;
-        if (!zip_code_follows<feeds_end_lines>(lowered.window(start)))
+        if (!zip_code_follows<feeds_end_lines>(lowered.window(stem.start)))
           form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
       }
       // The form has no bytes past the stem.
-      const std::uint64_t bytes = (converted.window(start) & ~first_bytes_mask[found[i].place & 15]) | form;
-      if (start + 8 <= bound) [[likely]]
-        std::memcpy(text + start, &bytes, 8);
+      const std::uint64_t bytes = (converted.window(stem.start) & ~first_bytes_mask[stem.length]) | form;
+      if (stem.start + 8 <= bound) [[likely]]
+        std::memcpy(text + stem.start, &bytes, 8);
       else
-        store_first_bytes(text + start, bytes, bound - start);
+        store_first_bytes(text + stem.start, bytes, bound - stem.start);
     }
     found_count = 0;
   };
@@ -757,9 +765,10 @@ template <bool feeds_end_lines, typename Blocks, bool at_home>
     // whether a word is found is anybody's guess, and a branch on it would
     // often go wrong.
     Found& stem = found[found_count];
-    stem.place = std::uint64_t{start} << 4 | stem_length;
+    stem.start = start;
+    stem.length = stem_length;
     found_count += short_forms.find<at_home>(lowered.window(start) & first_bytes_mask[stem_length], stem_length,
-                                             stem.form);  // rules 6 and 7
+                                             stem.form, stem.code_and_word);  // rules 6 and 7
   };
 
   bool open = false;  // a stem has begun in a block before

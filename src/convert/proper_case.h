@@ -45,16 +45,14 @@ class ProperCase {
  private:
   // The words of 1 to 8 bytes whose form rules 6 and 7 give, the
   // dictionary's and the region codes: one probe tells a word's form, if it
-  // has one, and whether it is a code that is also a word (the top bit of
-  // the form, which a word of two bytes leaves free).
+  // has one, and whether it is a code that is also a word.
   class ShortForms {
     struct Slot {
       std::uint64_t word = 0;  // in lower case, zeros past its end
-      std::uint64_t form = 0;  // the bytes as written, zeros past the word, and code_and_word_bit
+      std::uint64_t form = 0;  // the bytes as written, zeros past the word
     };
 
    public:
-    static constexpr std::uint64_t code_and_word_bit = std::uint64_t{1} << 63;
     void index(const NounDictionary& noun);
     std::uint64_t generation() const { return generation_; }
     bool at_home() const { return at_home_; }
@@ -74,14 +72,15 @@ class ProperCase {
       // With `at_home`, as the table says of itself, every word stands in
       // its own first slot and no lookup goes further.
       template <bool at_home>
-      bool find(std::uint64_t word, std::size_t length, std::uint64_t& form) const;
+      bool find(std::uint64_t word, std::size_t length, std::uint64_t& form, bool& code_and_word) const;
 
      private:
       friend class ShortForms;
       Reader(const Slot* slots, const std::uint8_t* marks, std::uint64_t multiplier, unsigned shift)
           : slots_(slots), marks_(marks), multiplier_(multiplier), shift_(shift) {}
       std::size_t slot_of(std::uint64_t word, std::size_t length) const;
-      bool find_from(std::size_t at, std::uint64_t word, std::size_t length, std::uint64_t& form) const;
+      bool find_from(std::size_t at, std::uint64_t word, std::size_t length, std::uint64_t& form,
+                     bool& code_and_word) const;
       std::size_t last_slot() const { return (std::size_t{1} << (64 - shift_)) - 1; }
       const Slot* slots_;
       const std::uint8_t* marks_;
@@ -92,11 +91,13 @@ class ProperCase {
 
    private:
     static constexpr std::uint8_t length_bits = 15;
-    static constexpr std::uint8_t moved_on_flag = 16;  // a word of this slot stands further on
+    static constexpr std::uint8_t code_and_word_flag = 16;
+    static constexpr std::uint8_t moved_on_flag = 32;  // a word of this slot stands further on
     struct Word {
       std::uint64_t key;  // in lower case
       std::size_t length;
-      std::uint64_t form;  // as in a slot
+      std::uint64_t form;
+      bool code_and_word;
     };
     // Places every word in its own first slot, as the lookup would then
     // always find; false when two words share one.
@@ -105,7 +106,7 @@ class ProperCase {
     void clear(std::size_t size, std::uint64_t multiplier);
 
     std::vector<Slot> slots_;
-    // Per slot: 0 when empty, else the word's length and the flag. Apart
+    // Per slot: 0 when empty, else the word's length and the flags. Apart
     // from the slots, so that a sparse table stays small.
     std::vector<std::uint8_t> marks_;
     std::uint64_t multiplier_ = 0;
