@@ -1,11 +1,11 @@
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace vorbix::console {
+namespace vorbix::terminal {
 namespace {
 
 struct Row {
@@ -67,4 +67,4 @@ TEST(KeyDecoder, MapsTerminalKeysToConsoleCodes) {
 }
 
 }  // namespace
-}  // namespace vorbix::console
+}  // namespace vorbix::terminal

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "convert/conversions.h"
-#include "convert/interactive_pass.h"
+#include "driver/interactive_pass.h"
 #include "convert/pass.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
@@ -96,7 +96,8 @@ PassRun convert(Choice choice, FaultyIo& io, std::size_t buffer_size = 64) {
   ConversionSettings settings;
   settings.search = "e";
   settings.replacement = "e";
-  auto conversion = make_conversion(choice, settings);
+  SentenceState times;
+  auto conversion = make_conversion(choice, settings, times);
   PassRun run;
   run.result = run_pass(*conversion, PassFiles{dir.write("in", sample_text()), dir.file("out")}, io, buffer_size);
   run.written = read_file(dir.file("out"));
@@ -161,7 +162,8 @@ TEST(PassFaults, TheMenuShowsReadAndWriteFailuresInTheirWindows) {
     testing::ScriptedTerminal keyboard(" ");
     console::Console console(keyboard);
     ConversionSettings settings;
-    convert_file(console, Choice::lower, dir.write("in", sample_text()), dir.file("out"), settings, io);
+    SentenceState times;
+    convert_file(console, Choice::lower, dir.write("in", sample_text()), dir.file("out"), settings, times, io);
     ASSERT_EQ(keyboard.waits.size(), 1u);
     const console::Screen& shown = keyboard.waits[0];
     std::string text = c.text;
@@ -202,7 +204,8 @@ TEST(PassFaults, ASourceThatGrowsOrShrinksIsConvertedAsItIsRead) {
     std::string source = dir.write("in", sample_text());
     ChangingSource io(source, grow);
     ConversionSettings settings;
-    auto conversion = make_conversion(Choice::upper, settings);
+    SentenceState times;
+    auto conversion = make_conversion(Choice::upper, settings, times);
     ASSERT_TRUE(run_pass(*conversion, PassFiles{source, dir.file("out")}, io, 64).ok());
     EXPECT_EQ(read_file(dir.file("out")), upper(read_file(source))) << (grow ? "grown" : "shrunk");
   }
@@ -219,7 +222,8 @@ TEST(PassFaults, ASourceThatIsAFifoIsReadToItsEnd) {
     ::close(f);
   });
   ConversionSettings settings;
-  auto conversion = make_conversion(Choice::upper, settings);
+  SentenceState times;
+  auto conversion = make_conversion(Choice::upper, settings, times);
   PassResult result = run_pass(*conversion, PassFiles{fifo, dir.file("out")});
   writer.join();
   ASSERT_TRUE(result.ok()) << result.describe();

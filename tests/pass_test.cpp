@@ -18,7 +18,7 @@ using testing::read_file;
 
 // Records the lines it is handed and marks each, so the test sees both how
 // the pass cut the source and that every converted line was written.
-class LineRecorder : public Conversion {
+class LineRecorder : public LineConversion {
  public:
   void convert_line(std::string& line) override {
     lines.push_back(line);
@@ -35,8 +35,7 @@ std::string convert(Choice choice, const std::string& source_bytes, std::size_t 
   TempDir dir;
   ConversionSettings settings;
   SentenceState state;
-  settings.sentence_state = &state;
-  auto conversion = make_conversion(choice, settings);
+  auto conversion = make_conversion(choice, settings, state);
   PassResult result = run_pass(*conversion, PassFiles{dir.write("in", source_bytes), dir.file("out")},
                                system_io(), buffer_size);
   EXPECT_TRUE(result.ok()) << result.describe();
@@ -150,8 +149,7 @@ TEST(Pass, ReportsAFullDisk) {
   for (Choice choice : {Choice::upper, Choice::sentence}) {
     ConversionSettings settings;
     SentenceState state;
-    settings.sentence_state = &state;
-    auto conversion = make_conversion(choice, settings);
+    auto conversion = make_conversion(choice, settings, state);
     PassResult result = run_pass(*conversion, PassFiles{dir.write("in", "some text\n"), "/dev/full"});
     EXPECT_EQ(result.message, Message::cannot_write_destination);
     EXPECT_EQ(result.describe(), "Cannot write destination file: /dev/full: No space left on device");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "convert/interactive_pass.h"
+#include "driver/interactive_pass.h"
 #include "driver/batch.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
@@ -31,7 +31,8 @@ TEST(ProperPass, MissingDictionaryShowsWindow4AndLeavesTheDestinationEmpty) {
   ConversionSettings settings;
   settings.dictionary_path = dir.file("noun.dct");
 
-  convert_file(console, Choice::proper, source, destination, settings);
+  SentenceState times;
+  convert_file(console, Choice::proper, source, destination, settings, times);
 
   ASSERT_EQ(terminal.waits.size(), 1u);  // the message window's wait, and no finished window
   const console::Screen& screen = terminal.waits.back();

@@ -249,11 +249,10 @@ TEST(Properties, PassWritesTheSameBytesWhateverItsBufferSize) {
     for (std::size_t size : buffer_sizes) {
       SentenceState state;
       ConversionSettings settings;
-      settings.sentence_state = &state;
       settings.search = c.search;
       settings.replacement = c.replacement;
       settings.dictionary_path = dir.write("noun.dct", dictionary_file());
-      std::unique_ptr<Conversion> conversion = make_conversion(c.choice, settings);
+      std::unique_ptr<Conversion> conversion = make_conversion(c.choice, settings, state);
       PassResult result = run_pass(*conversion, PassFiles{source, destination}, system_io(), size);
       ASSERT_TRUE(result.ok()) << result.describe();
       std::string out = testing::read_file(destination);

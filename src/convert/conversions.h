@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/pass.h"
+#include "convert/conversion.h"
 #include "convert/sentence.h"
 
 namespace vorbix {
@@ -16,15 +16,17 @@ enum class Choice { sentence = 1, replace = 2, proper = 3, lower = 4, upper = 5 
 // "sentence", "replace", "proper", "lower", "upper" or the menu digit.
 std::optional<Choice> parse_choice(std::string_view word);
 
-// What a conversion needs beyond its bytes. The sentence state outlives a
-// pass; the strings are typed (or given) for every pass of choice 2.
+// What a conversion needs beyond its bytes: the strings are typed (or
+// given) for every pass of choice 2.
 struct ConversionSettings {
-  SentenceState* sentence_state = nullptr;
   std::string search;
   std::string replacement;
   std::string dictionary_path = "noun.dct";
 };
 
-std::unique_ptr<Conversion> make_conversion(Choice choice, ConversionSettings& settings);
+// `times` is the sentence state, which outlives the pass: choice 1 reads
+// and leaves it there for the next pass.
+std::unique_ptr<Conversion> make_conversion(Choice choice, const ConversionSettings& settings,
+                                            SentenceState& times);
 
 }  // namespace vorbix

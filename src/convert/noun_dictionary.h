@@ -12,7 +12,7 @@
 
 #include "convert/file_io.h"
 #include "convert/folded_compare.h"
-#include "convert/pass.h"
+#include "convert/pass_result.h"
 
 namespace vorbix {
 

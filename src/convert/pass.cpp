@@ -8,59 +8,19 @@
 
 namespace vorbix {
 
-std::string_view message_text(Message message) {
-  switch (message) {
-    case Message::none: return "";
-    case Message::cannot_open_source: return "   Cannot open source file   ";
-    case Message::cannot_open_destination: return " Cannot open destination file ";
-    case Message::cannot_assign_buffers: return "  Cannot assign I/O buffers  ";
-    case Message::cannot_open_dictionary: return "  Cannot open NOUN.DCT file  ";
-    case Message::cannot_assign_noun_buffer: return "  Cannot assign NOUN buffer  ";
-    case Message::cannot_read_source: return "   Cannot read source file   ";
-    case Message::cannot_write_destination: return " Cannot write destination file ";
-    case Message::cannot_read_dictionary: return "  Cannot read NOUN.DCT file  ";
-  }
-  return "";
-}
-
-std::string_view message_words(Message message) {
-  std::string_view text = message_text(message);
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string PassResult::describe() const {
-  std::string out(message_words(message));
-  if (!file.empty()) out += ": " + file;
-  if (!reason.empty()) out += ": " + reason;
-  return out;
-}
-
-PassResult failure(Message message, std::string file, int error) {
-  return PassResult{message, std::move(file), error ? vorbix::reason(error) : std::string()};
-}
-
-std::string_view Conversion::convert_run(char* lines, std::size_t length) {
-  char* p = lines;
-  char* const end = lines + length;
-  bool spilled = false;  // a line changed its length: the run is built in run_
+std::string_view LineConversion::convert_run(char* lines, std::size_t length) {
+  run_.clear();
+  const char* p = lines;
+  const char* const end = lines + length;
   while (p < end) {
-    char* feed = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    char* stop = feed ? feed + 1 : end;
-    auto n = static_cast<std::size_t>(stop - p);
-    if (convert_in_place(p, n)) {
-      if (spilled) run_.append(p, n);
-    } else {
-      if (!spilled) run_.assign(lines, static_cast<std::size_t>(p - lines));
-      spilled = true;
-      line_.assign(p, n);
-      convert_line(line_);
-      run_.append(line_);
-    }
+    const auto* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = feed ? feed + 1 : end;
+    line_.assign(p, static_cast<std::size_t>(stop - p));
+    convert_line(line_);
+    run_ += line_;
     p = stop;
   }
-  return spilled ? std::string_view(run_) : std::string_view(lines, length);
+  return run_;
 }
 
 namespace {
@@ -143,7 +103,7 @@ Outcome failed(Ending ending) { return Outcome{ending, errno}; }
 
 // Byte by byte conversions: each block is converted where it was read and
 // written straight from there, so no line is ever gathered.
-Outcome convert_blocks(Conversion& conversion, FileIo& io, int in, int out, char* buffer,
+Outcome convert_blocks(ByteMap& conversion, FileIo& io, int in, int out, char* buffer,
                        std::size_t size) {
   for (;;) {
     ssize_t n = read_some(io, in, buffer, size);
@@ -158,7 +118,7 @@ Outcome convert_blocks(Conversion& conversion, FileIo& io, int in, int out, char
 // the conversion once, wherever the block boundaries fall. The whole lines
 // of a block are converted as one run where they lie; only a line that
 // spans two blocks is gathered.
-Outcome convert_lines(Conversion& conversion, FileIo& io, int in, char* buffer, std::size_t size,
+Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* buffer, std::size_t size,
                       Output& output) {
   std::string line;  // a line begun in an earlier block
   auto put_gathered = [&] {
@@ -232,17 +192,20 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
       return failure(Message::cannot_open_destination, files.destination, errno);
   }
 
+  // A byte map writes each block from where it was read; only a line
+  // conversion collects its output in a buffer of its own.
+  auto* byte_map = dynamic_cast<ByteMap*>(&conversion);
   Buffer in_buffer = allocate_buffer(buffer_size);
-  Buffer out_buffer = allocate_buffer(buffer_size);
-  if (!in_buffer || !out_buffer) return failure(Message::cannot_assign_buffers, "", ENOMEM);
+  Buffer out_buffer = byte_map ? nullptr : allocate_buffer(buffer_size);
+  if (!in_buffer || (!byte_map && !out_buffer)) return failure(Message::cannot_assign_buffers, "", ENOMEM);
 
   PassResult prepared = conversion.prepare(io);
   if (!prepared.ok()) return prepared;
 
   Output output(io, out.fd, out_buffer.get(), buffer_size);
-  Outcome outcome = conversion.bytewise()
-                        ? convert_blocks(conversion, io, in.fd, out.fd, in_buffer.get(), buffer_size)
-                        : convert_lines(conversion, io, in.fd, in_buffer.get(), buffer_size, output);
+  Outcome outcome = byte_map ? convert_blocks(*byte_map, io, in.fd, out.fd, in_buffer.get(), buffer_size)
+                             : convert_lines(dynamic_cast<LineConversion&>(conversion), io, in.fd,
+                                             in_buffer.get(), buffer_size, output);
   if (outcome.ending == Ending::write_failed)
     return failure(Message::cannot_write_destination, files.destination, outcome.error);
   if (!output.flush()) return failure(Message::cannot_write_destination, files.destination, errno);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "convert/conversions.h"
+#include "convert/pass.h"
 #include "driver/getpath.h"
 #include "driver/same_file.h"
 
@@ -49,6 +50,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     return command;
   }
   std::optional<Choice> choice = parse_choice(*command.convert);
+  if (choice) command.choice = *choice;
   if (!choice) {
     command.error = "unknown conversion: " + *command.convert;
   } else if (command.files.empty() || command.files.size() > 2) {
@@ -66,7 +68,6 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 }
 
 int run_batch(const CommandLine& command) {
-  Choice choice = *parse_choice(*command.convert);
   PassFiles files;
   files.source = command.files[0];
   if (command.files.size() == 2) {
@@ -89,12 +90,11 @@ int run_batch(const CommandLine& command) {
 
   SentenceState times;  // every batch run begins with a sentence start pending
   ConversionSettings settings;
-  settings.sentence_state = &times;
   if (command.search) settings.search = *command.search;
   if (command.replace) settings.replacement = *command.replace;
   if (command.dictionary) settings.dictionary_path = *command.dictionary;
 
-  std::unique_ptr<Conversion> conversion = make_conversion(choice, settings);
+  std::unique_ptr<Conversion> conversion = make_conversion(command.choice, settings, times);
   PassResult result = run_pass(*conversion, files);
   if (!result.ok()) {
     report(result.describe());

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversions.h"
+
 namespace vorbix {
 
 inline constexpr int exit_success = 0;
@@ -14,7 +16,8 @@ inline constexpr int exit_usage = 2;
 struct CommandLine {
   bool help = false;
   bool version = false;
-  std::optional<std::string> convert;  // --convert=MODE: the batch mode
+  std::optional<std::string> convert;  // --convert=MODE: the batch mode, as given
+  Choice choice = Choice::lower;       // the mode, once parsed
   std::optional<std::string> search;
   std::optional<std::string> replace;
   std::optional<std::string> dictionary;

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/curses_terminal.h"
+#include "terminal/curses_terminal.h"
 #include "driver/batch.h"
 #include "driver/menu.h"
 
@@ -42,14 +42,14 @@ int run_interactive(const std::vector<std::string>& files) {
   // A destination FIFO whose reader goes away is a failed write, shown in
   // its window, not a reason to die with the terminal taken over.
   std::signal(SIGPIPE, SIG_IGN);
-  std::optional<vorbix::console::CursesTerminal> terminal;
+  std::optional<vorbix::terminal::CursesTerminal> terminal;
   try {
     terminal.emplace();
-  } catch (const vorbix::console::TerminalUnavailable& e) {
+  } catch (const vorbix::terminal::TerminalUnavailable& e) {
     std::fprintf(stderr, "vorbix: %s\n", e.what());
     return vorbix::exit_usage;
   }
-  vorbix::console::Console console(*terminal, vorbix::console::CursesTerminal::startup_colours());
+  vorbix::console::Console console(*terminal, vorbix::terminal::CursesTerminal::startup_colours());
   // Every message is printed only once the terminal is given back, or it
   // would be lost with the alternate screen.
   try {
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     return vorbix::exit_success;
   }
   if (command.version) {
-    std::puts("vorbix 1.0");
+    std::puts("vorbix " VORBIX_VERSION);
     return vorbix::exit_success;
   }
   if (command.convert) return vorbix::run_batch(command);

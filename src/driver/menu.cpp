@@ -1,6 +1,6 @@
 #include "driver/menu.h"
 
-#include "convert/interactive_pass.h"
+#include "driver/interactive_pass.h"
 #include "driver/colours.h"
 #include "driver/file_selection.h"
 
@@ -40,7 +40,6 @@ int run_menu(Console& console, const std::vector<std::string>& args) {
   int count = static_cast<int>(args.size()) + 1;
   SentenceState times;  // lives for the whole run: one pass of choice 1 hands it to the next
   ConversionSettings settings;
-  settings.sentence_state = &times;
   std::string infile, outfile;
   s.set_white_on_blue();
   for (;;) {
@@ -63,7 +62,7 @@ int run_menu(Console& console, const std::vector<std::string>& args) {
     }
     s.set_white_on_blue();
     select_files(console, count, args, infile, outfile);
-    convert_file(console, static_cast<Choice>(ans - '0'), infile, outfile, settings);
+    convert_file(console, static_cast<Choice>(ans - '0'), infile, outfile, settings, times);
     count = 0;
   }
 }

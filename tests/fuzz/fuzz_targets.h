@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "console/line_input.h"
 #include "convert/case_map.h"
 #include "convert/conversions.h"
@@ -430,7 +430,7 @@ namespace detail {
 inline constexpr int error_value = -1;
 inline constexpr int resize_value = 0632;
 
-inline void check_decoded(int value, const console::DecodedKey& key) {
+inline void check_decoded(int value, const terminal::DecodedKey& key) {
   VORBIX_FUZZ_CHECK(key.count <= 2, "decode_key gave more than two codes");
   if (key.count == 1)
     VORBIX_FUZZ_CHECK(
@@ -454,7 +454,7 @@ class FuzzKeyboard : public console::Terminal {
       if (input_.empty()) return std::nullopt;
       int value = next_value();
       if (value == error_value || value == resize_value) continue;
-      console::DecodedKey key = console::decode_key(value);
+      terminal::DecodedKey key = terminal::decode_key(value);
       check_decoded(value, key);
       for (std::size_t i = 0; i < key.count; ++i) codes_.push_back(key.codes[i]);
     }
@@ -634,7 +634,6 @@ inline void fuzz_pass(const std::uint8_t* data, std::size_t size) {
 
   SentenceState state{initial_times};
   ConversionSettings settings;
-  settings.sentence_state = &state;
   std::string_view dictionary;
   if (choice == Choice::replace) {
     std::size_t search_length = in.byte() % 9;
@@ -647,20 +646,22 @@ inline void fuzz_pass(const std::uint8_t* data, std::size_t size) {
   std::string_view source = in.rest();
 
   detail::MemoryIo io(source, dictionary, pattern);
-  std::unique_ptr<Conversion> conversion = make_conversion(choice, settings);
+  std::unique_ptr<Conversion> conversion = make_conversion(choice, settings, state);
   PassFiles files{"source", "destination", detail::source_fd, detail::destination_fd};
   PassResult result = run_pass(*conversion, files, io, buffer_size);
   VORBIX_FUZZ_CHECK(result.ok(), "the pass failed: " + result.describe());
 
   // The same conversion, a whole line at a time.
   SentenceState reference_state{initial_times};
-  settings.sentence_state = &reference_state;
-  std::unique_ptr<Conversion> reference = make_conversion(choice, settings);
+  std::unique_ptr<Conversion> reference = make_conversion(choice, settings, reference_state);
   detail::MemoryIo dictionary_io("", dictionary, 0);
   VORBIX_FUZZ_CHECK(reference->prepare(dictionary_io).ok(), "the dictionary did not load");
   std::string expected;
   for (std::string line : split_lines(source)) {
-    reference->convert_line(line);
+    if (auto* byte_map = dynamic_cast<ByteMap*>(reference.get()))
+      byte_map->convert_block(line.data(), line.size());
+    else
+      dynamic_cast<LineConversion&>(*reference).convert_line(line);
     expected += line;
   }
   if (io.output != expected)

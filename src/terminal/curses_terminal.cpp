@@ -1,4 +1,4 @@
-#include "console/curses_terminal.h"
+#include "terminal/curses_terminal.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -13,13 +13,19 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 // Last: curses.h defines macros (move, clear, erase, ...) that would rewrite
 // the screen's member names if it came before the project's headers.
 #include <curses.h>
 
-namespace vorbix::console {
+namespace vorbix::terminal {
+
+using console::columns;
+using console::rows;
+using console::Cell;
+using console::Screen;
+using console::blink;
 
 // ---------------------------------------------------------------------------
 // Giving the terminal back from a signal handler.
@@ -352,4 +358,4 @@ void CursesTerminal::restore() {
   terminal_screen = nullptr;
 }
 
-}  // namespace vorbix::console
+}  // namespace vorbix::terminal

@@ -8,14 +8,14 @@
 
 #include "console/console.h"
 
-namespace vorbix::console {
+namespace vorbix::terminal {
 
 // The terminal cannot be driven (an unknown TERM, or a second front end).
 struct TerminalUnavailable : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class CursesTerminal : public Terminal {
+class CursesTerminal : public console::Terminal {
  public:
   // Takes over the terminal: alternate screen, no echo, keys one by one.
   // Also installs the handlers that give the terminal back on SIGINT,
@@ -27,12 +27,12 @@ class CursesTerminal : public Terminal {
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
   // A wait for a key shows the screen by itself.
-  void show(const Screen& screen) override;
-  std::optional<unsigned char> wait_key(const Screen& screen) override;
+  void show(const console::Screen& screen) override;
+  std::optional<unsigned char> wait_key(const console::Screen& screen) override;
   void beep() override;
 
   // The colours of a cell that has the terminal's own default colours.
-  static std::uint8_t startup_colours() { return default_startup_colours; }
+  static std::uint8_t startup_colours() { return console::default_startup_colours; }
 
   // Gives the terminal back now (idempotent); the destructor calls it too.
   void restore();
@@ -43,4 +43,4 @@ class CursesTerminal : public Terminal {
   std::optional<unsigned char> pending_code_;
 };
 
-}  // namespace vorbix::console
+}  // namespace vorbix::terminal

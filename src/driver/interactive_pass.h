@@ -12,7 +12,7 @@ namespace vorbix {
 // Working window; for search and replace, the two strings; the pass; then
 // the finished window or the message window. Returns with no file open.
 void convert_file(console::Console& console, Choice choice, const std::string& infile,
-                  const std::string& outfile, ConversionSettings& settings,
+                  const std::string& outfile, ConversionSettings& settings, SentenceState& times,
                   FileIo& io = system_io());
 
 }  // namespace vorbix

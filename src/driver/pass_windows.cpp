@@ -1,4 +1,4 @@
-#include "convert/windows.h"
+#include "driver/pass_windows.h"
 
 namespace vorbix {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "convert/pass.h"
+#include "convert/pass_result.h"
 
 namespace vorbix {
 

@@ -1,4 +1,4 @@
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include "console/console.h"
 
@@ -6,9 +6,11 @@
 // would rewrite the screen's member names.
 #include <curses.h>
 
-namespace vorbix::console {
+namespace vorbix::terminal {
 
 namespace {
+
+namespace key = console::key;
 
 DecodedKey one_code(unsigned char code) {
   DecodedKey k;
@@ -77,4 +79,4 @@ DecodedKey decode_key(int value) {
   return {};
 }
 
-}  // namespace vorbix::console
+}  // namespace vorbix::terminal

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace vorbix::console {
+namespace vorbix::terminal {
 
 struct DecodedKey {
   unsigned char codes[2] = {0, 0};
@@ -15,4 +15,4 @@ struct DecodedKey {
 // Pre: `value` is what getch returned, other than ERR and KEY_RESIZE.
 DecodedKey decode_key(int value);
 
-}  // namespace vorbix::console
+}  // namespace vorbix::terminal

@@ -1,7 +1,8 @@
-#include "convert/interactive_pass.h"
+#include "driver/interactive_pass.h"
 
 #include "console/line_input.h"
-#include "convert/windows.h"
+#include "convert/pass.h"
+#include "driver/pass_windows.h"
 
 namespace vorbix {
 
@@ -29,12 +30,13 @@ void ask_for_strings(Console& console, ConversionSettings& settings) {
 }  // namespace
 
 void convert_file(Console& console, Choice choice, const std::string& infile,
-                  const std::string& outfile, ConversionSettings& settings, FileIo& io) {
+                  const std::string& outfile, ConversionSettings& settings, SentenceState& times,
+                  FileIo& io) {
   w2(console);
   if (choice == Choice::replace) ask_for_strings(console, settings);
   PassResult result;
   {
-    std::unique_ptr<Conversion> conversion = make_conversion(choice, settings);
+    std::unique_ptr<Conversion> conversion = make_conversion(choice, settings, times);
     result = run_pass(*conversion, PassFiles{infile, outfile}, io);
   }
   if (!result.ok()) {

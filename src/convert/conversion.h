@@ -1,0 +1,51 @@
+// What one pass does to the bytes between reading and writing. A conversion
+// is one of two kinds, and the pass feeds each in its own way:
+// - a ByteMap changes each byte on its own (lower and upper case): the pass
+//   hands it blocks of any size, where they were read, in constant memory;
+// - a LineConversion works on whole lines (the line feed, where there is
+//   one, ends a line): the pass hands it the runs of whole lines that lie in
+//   its buffer, and gathers only a line that does not fit there.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "convert/file_io.h"
+#include "convert/pass_result.h"
+
+namespace vorbix {
+
+class Conversion {
+ public:
+  virtual ~Conversion() = default;
+  // Runs once both files are open, before the first byte is read (the
+  // noun dictionary is loaded here). A failure ends the pass.
+  virtual PassResult prepare(FileIo&) { return {}; }
+};
+
+class ByteMap : public Conversion {
+ public:
+  // Converts `length` bytes in place.
+  virtual void convert_block(char* bytes, std::size_t length) = 0;
+};
+
+class LineConversion : public Conversion {
+ public:
+  // Converts one whole line in place: the bytes up to and including a line
+  // feed, or up to the end of the file. NUL is an ordinary byte. The line
+  // may change its length.
+  virtual void convert_line(std::string& line) = 0;
+  // Converts a run of whole lines, the last one ending with a line feed, as
+  // they lie in the pass's buffer, and returns the converted bytes: the run
+  // itself, changed in place, or bytes the conversion holds until its next
+  // call. Gives the bytes of convert_line on each line in turn, which is
+  // what the default does, line by line.
+  virtual std::string_view convert_run(char* lines, std::size_t length);
+
+ private:
+  std::string run_;   // the converted run
+  std::string line_;  // the line being converted
+};
+
+}  // namespace vorbix
