@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/menu_texts.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 
@@ -19,22 +20,7 @@ TEST(Menu, DrawsTheMenuAndLeavesOnSixWithStatusOne) {
   Console console(keyboard);
   EXPECT_EQ(run_menu(console, {"never-opened.txt"}), 1);
   const Screen& menu = keyboard.waits.at(0);
-  struct Line {
-    int column, row;
-    std::string text;
-  };
-  const Line lines[] = {
-      {25, 7, "Welcome to Vorbix - Version 1.0"},
-      {21, 8, "Please indicate your choice by pressing"},
-      {29, 9, "the appropriate number."},
-      {20, 12, "1. Make sentences have initial caps. "},
-      {20, 13, "2. Search and replace characters. "},
-      {20, 14, "3. Convert names to proper case. "},
-      {20, 15, "4. Convert all text to lower case. "},
-      {20, 16, "5. Convert all text to upper case. "},
-      {20, 18, "6. Exit to DOS. "},
-  };
-  for (const Line& line : lines) {
+  for (const PlacedText& line : menu_texts) {
     EXPECT_EQ(menu.text(line.row, line.column, static_cast<int>(line.text.size())), line.text);
     EXPECT_EQ(menu.text(line.row, 1, line.column - 1), std::string(line.column - 1, ' '));
   }

@@ -3,6 +3,7 @@
 #include "driver/interactive_pass.h"
 #include "driver/colours.h"
 #include "driver/file_selection.h"
+#include "driver/menu_texts.h"
 
 namespace vorbix {
 
@@ -12,26 +13,11 @@ unsigned char screen(Console& console) {
   auto& s = console.screen;
   s.clear();
   s.set_white_on_blue();
-  struct Item {
-    int column, row;
-    const char* text;
-  };
-  static constexpr Item items[] = {
-      {25, 7, "Welcome to Vorbix - Version 1.0"},
-      {21, 8, "Please indicate your choice by pressing"},
-      {29, 9, "the appropriate number."},
-      {20, 12, "1. Make sentences have initial caps. "},
-      {20, 13, "2. Search and replace characters. "},
-      {20, 14, "3. Convert names to proper case. "},
-      {20, 15, "4. Convert all text to lower case. "},
-      {20, 16, "5. Convert all text to upper case. "},
-      {20, 18, "6. Exit to DOS. "},
-  };
-  for (const Item& item : items) {
+  for (const PlacedText& item : menu_texts) {
     s.move(item.column, item.row);
     s.write(item.text);
   }
-  s.move(40, 22);
+  s.move(menu_cursor_column, menu_cursor_row);
   return console.read_key();
 }
 

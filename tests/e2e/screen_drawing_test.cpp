@@ -8,6 +8,7 @@
 
 #include "e2e/program_run.h"
 #include "e2e/screens.h"
+#include "driver/menu_texts.h"
 #include "e2e/tmux_session.h"
 
 namespace vorbix::testing {
@@ -30,17 +31,11 @@ std::vector<std::string> blank_screen_with(const std::vector<Placed>& texts) {
   return lines;
 }
 
-const std::vector<Placed> menu_texts = {
-    {25, 7, "Welcome to Vorbix - Version 1.0"},
-    {21, 8, "Please indicate your choice by pressing"},
-    {29, 9, "the appropriate number."},
-    {20, 12, "1. Make sentences have initial caps. "},
-    {20, 13, "2. Search and replace characters. "},
-    {20, 14, "3. Convert names to proper case. "},
-    {20, 15, "4. Convert all text to lower case. "},
-    {20, 16, "5. Convert all text to upper case. "},
-    {20, 18, "6. Exit to DOS. "},
-};
+const std::vector<Placed> menu_placed = [] {
+  std::vector<Placed> placed;
+  for (const PlacedText& p : menu_texts) placed.push_back({p.column, p.row, std::string(p.text)});
+  return placed;
+}();
 
 TEST(MenuScreen, TextsInWhiteOnBlueThenTheBlinkingWarning) {
   TempDir dir;
@@ -48,7 +43,7 @@ TEST(MenuScreen, TextsInWhiteOnBlueThenTheBlinkingWarning) {
   TmuxSession tmux(dir.path(), run.command());
 
   Capture menu = tmux.wait_for(menu_waiting, "the menu");
-  EXPECT_EQ(menu.lines, blank_screen_with(menu_texts)) << menu.dump();
+  EXPECT_EQ(menu.lines, blank_screen_with(menu_placed)) << menu.dump();
   EXPECT_TRUE(menu.cursor_visible);
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
@@ -59,7 +54,7 @@ TEST(MenuScreen, TextsInWhiteOnBlueThenTheBlinkingWarning) {
   // Escape must come through as a key of its own, and be refused.
   tmux.send_keys({"Escape"});
   Capture warned = tmux.wait_for(warning_waiting, "the warning after Escape");
-  std::vector<Placed> warned_texts = menu_texts;
+  std::vector<Placed> warned_texts = menu_placed;
   warned_texts.push_back({22, 22, "  Please answer 1- 6  "});
   EXPECT_EQ(warned.lines, blank_screen_with(warned_texts)) << warned.dump();
   for (int column = 1; column <= 80; ++column) {

@@ -1,6 +1,10 @@
 // How the tests recognise the program's screens in a capture of the pane.
 #pragma once
 
+#include <iterator>
+#include <string>
+
+#include "driver/menu_texts.h"
 #include "e2e/tmux_session.h"
 
 namespace vorbix::testing {
@@ -10,8 +14,11 @@ inline bool cursor_at(const Capture& c, int column, int row) {
 }
 
 inline bool menu_waiting(const Capture& c) {
-  return c.alternate_screen && c.shows(25, 7, "Welcome to Vorbix - Version 1.0") &&
-         c.shows(20, 18, "6. Exit to DOS. ") && cursor_at(c, 40, 22);
+  const PlacedText& first = std::begin(menu_texts)[0];
+  const PlacedText& last = std::end(menu_texts)[-1];
+  return c.alternate_screen && c.shows(first.column, first.row, std::string(first.text)) &&
+         c.shows(last.column, last.row, std::string(last.text)) &&
+         cursor_at(c, menu_cursor_column, menu_cursor_row);
 }
 
 inline bool warning_waiting(const Capture& c) {
