@@ -16,6 +16,18 @@
 #include "support/temp_dir.h"
 
 namespace vorbix {
+
+const char* reader_name(SentenceReader reader) {
+  switch (reader) {
+    case SentenceReader::bytewise: return "bytewise";
+    case SentenceReader::sse2: return "sse2";
+    case SentenceReader::avx2: return "avx2";
+    case SentenceReader::avx512: return "avx512";
+  }
+  return "unknown";
+}
+void PrintTo(SentenceReader reader, std::ostream* out) { *out << reader_name(reader); }
+
 namespace {
 
 using namespace std::string_literals;
@@ -103,26 +115,6 @@ TEST(Sentence, EachCallHandsItsEndTestToTheNext) {
   EXPECT_NE(state.times, 0);
 }
 
-// The line transformation reads the line once for all three terminators; it
-// must agree with lower case and three calls of `sentence`, byte for byte and
-// in the state it hands on, on lines made of the characters that matter.
-TEST(Sentence, WholeTransformationAgreesWithThreeCallsOfSentence) {
-  static constexpr char alphabet[] = "aZ.!? \t\r\n(7\x1b\xe9\0";
-  std::mt19937 random(2024);
-  std::uniform_int_distribution<std::size_t> length(0, 100), pick(0, sizeof alphabet - 1);
-  SentenceState fused, reference;
-  for (int n = 0; n < 20000; ++n) {
-    std::string line;
-    for (std::size_t i = length(random); i > 0; --i) line += alphabet[pick(random)];
-    std::string expected = line;
-    lower_case(expected);
-    for (std::string_view pattern : {". ", "! ", "? "}) sentence(expected, pattern, reference);
-    capitalise_sentences(line, fused);
-    ASSERT_EQ(line, expected) << "line " << n;
-    ASSERT_EQ(fused.times == 0, reference.times == 0) << "line " << n;
-  }
-}
-
 // A random line of the bytes that matter, its line feed not included: mostly
 // mixed, sometimes only space, or with space longer than the blocks the run
 // is read in, or ending in a terminator and a blank.
@@ -147,13 +139,71 @@ std::string random_line(std::mt19937& random) {
   }
 }
 
+// Every way of reading a run is tried; one that this build or processor
+// lacks is skipped, and says so.
+class SentenceRun : public ::testing::TestWithParam<SentenceReader> {
+ protected:
+  void SetUp() override {
+    SentenceState state;
+    if (!capitalise_sentence_run(GetParam(), nullptr, 0, state))
+      GTEST_SKIP() << "this build or processor has no " << reader_name(GetParam()) << " reader";
+  }
+
+  // The text as runs that end at `run_ends`, each in a heap block of its
+  // own size: a read past its end shows in the sanitizer build.
+  void convert_runs(std::string& text, const std::vector<std::size_t>& run_ends, SentenceState& state) {
+    std::size_t at = 0;
+    for (std::size_t end : run_ends) {
+      auto run = std::make_unique<char[]>(end - at);
+      std::copy(text.begin() + at, text.begin() + end, run.get());
+      capitalise_sentence_run(GetParam(), run.get(), end - at, state);
+      std::copy(run.get(), run.get() + (end - at), text.begin() + at);
+      at = end;
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Readers, SentenceRun,
+                         ::testing::Values(SentenceReader::bytewise, SentenceReader::sse2, SentenceReader::avx2,
+                                           SentenceReader::avx512),
+                         [](const ::testing::TestParamInfo<SentenceReader>& reader) {
+                           return std::string(reader_name(reader.param));
+                         });
+
+// Short texts of the characters that matter, each one run, line feeds
+// anywhere: most end inside the first block, so the padded last block does
+// the work. The bytes and the state must be those of lower case and the
+// three calls of `sentence` on every line.
+TEST_P(SentenceRun, ShortRunsAgreeWithThreeCallsOfSentenceOnEveryLine) {
+  static constexpr char alphabet[] = "aZ.!? \t\r\n(7\x1b\xe9\0";
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<std::size_t> length(0, 100), pick(0, sizeof alphabet - 1);
+  SentenceState by_run, by_calls;
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    for (std::size_t i = length(random); i > 0; --i) text += alphabet[pick(random)];
+    std::string expected;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t feed = text.find('\n', at);
+      const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
+      std::string line = text.substr(at, end - at);
+      lower_case(line);
+      for (std::string_view pattern : {". ", "! ", "? "}) sentence(line, pattern, by_calls);
+      expected += line;
+      at = end;
+    }
+    convert_runs(text, {text.size()}, by_run);
+    ASSERT_EQ(text, expected) << "text " << n;
+    ASSERT_EQ(by_run.times == 0, by_calls.times == 0) << "text " << n;
+  }
+}
+
 // The run transformation must hand on exactly the bytes and the state of
-// the line transformation, itself held to lower case and three calls of
-// `sentence`. The text is cut into runs at random line ends, as the pass's
+// the line transformation on every line. The text is cut into runs at random line ends, as the pass's
 // buffers cut it, and its last line may lack a line feed: that line is
 // either the end of the last run or passed to the line transformation
-// alone. Every way of reading a run that this machine has is tried.
-TEST(Sentence, RunTransformationAgreesWithTheLineTransformationOnEveryLine) {
+// alone.
+TEST_P(SentenceRun, LongRunsAgreeWithTheLineTransformationOnEveryLine) {
   std::mt19937 random(1999);
   for (int text_number = 0; text_number < 400; ++text_number) {
     SCOPED_TRACE("text " + std::to_string(text_number));
@@ -164,15 +214,11 @@ TEST(Sentence, RunTransformationAgreesWithTheLineTransformationOnEveryLine) {
     if (last_unterminated) lines.back().pop_back();
 
     const int initial = random() % 2 ? pending : not_pending;
-    SentenceState by_line{initial}, by_calls{initial};
+    SentenceState by_line{initial};
     std::string text, expected;
     for (const std::string& line : lines) {
-      std::string converted = line, reference = line;
+      std::string converted = line;
       capitalise_sentences(converted, by_line);
-      lower_case(reference);
-      for (std::string_view pattern : {". ", "! ", "? "}) sentence(reference, pattern, by_calls);
-      ASSERT_EQ(converted, reference) << "line: " << ::testing::PrintToString(line);
-      ASSERT_EQ(by_line.times == 0, by_calls.times == 0) << "line: " << ::testing::PrintToString(line);
       text += line;
       expected += converted;
     }
@@ -185,35 +231,20 @@ TEST(Sentence, RunTransformationAgreesWithTheLineTransformationOnEveryLine) {
       run_ends.push_back(std::min(feed == std::string::npos ? runs_end : feed + 1, runs_end));
     }
 
-    for (SentenceReader reader :
-         {SentenceReader::bytewise, SentenceReader::sse2, SentenceReader::avx2, SentenceReader::avx512}) {
-      SCOPED_TRACE("reader " + std::to_string(static_cast<int>(reader)));
-      std::string converted = text;
-      SentenceState by_run{initial};
-      bool available = true;
-      std::size_t at = 0;
-      for (std::size_t end : run_ends) {
-        // Each run in a heap block of its own size: a read past its end
-        // shows in the sanitizer build.
-        auto run = std::make_unique<char[]>(end - at);
-        std::copy(converted.begin() + at, converted.begin() + end, run.get());
-        available = capitalise_sentence_run(reader, run.get(), end - at, by_run);
-        std::copy(run.get(), run.get() + (end - at), converted.begin() + at);
-        at = end;
-      }
-      if (!available) continue;
-      if (tail_alone) capitalise_sentences(converted.data() + runs_end, text.size() - runs_end, by_run);
-      ASSERT_EQ(converted, expected);
-      ASSERT_EQ(by_run.times == 0, by_line.times == 0);
-    }
+    std::string converted = text;
+    SentenceState by_run{initial};
+    convert_runs(converted, run_ends, by_run);
+    if (tail_alone) capitalise_sentences(converted.data() + runs_end, text.size() - runs_end, by_run);
+    ASSERT_EQ(converted, expected);
+    ASSERT_EQ(by_run.times == 0, by_line.times == 0);
   }
 }
 
 // An empty run holds no line, so the state it is given stays.
-TEST(Sentence, EmptyRunLeavesTheState) {
+TEST_P(SentenceRun, EmptyRunLeavesTheState) {
   for (int times : {pending, not_pending}) {
     SentenceState state{times};
-    capitalise_sentence_run(nullptr, 0, state);
+    capitalise_sentence_run(GetParam(), nullptr, 0, state);
     EXPECT_EQ(state.times, times);
   }
 }

@@ -1,0 +1,30 @@
+// The readers of a run for sentence case. Each puts `count` blocks from
+// `bytes` in lower case where they lie and marks them (sentence_marks.h),
+// reading the byte behind the last block as well. They differ only in how
+// they tell the bytes' classes, and so in speed: one byte at a time, or
+// 16, 32 or 64 at a time with the vector instructions (simd/).
+#pragma once
+
+#include <cstddef>
+
+#include "convert/sentence.h"
+#include "convert/sentence_marks.h"
+#include "convert/simd/sentence_target.h"
+
+namespace vorbix::sentence_blocks {
+
+using Marker = void (*)(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks);
+
+void mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks);
+#if defined(VORBIX_SENTENCE_VECTORS)
+void mark_sse2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks);
+void mark_avx2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks);
+void mark_avx512(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks);
+#endif
+
+// The reader asked for, or nullptr when this build or processor lacks it.
+Marker marker(SentenceReader reader);
+// The fastest reader this build and processor have.
+Marker fastest_marker();
+
+}  // namespace vorbix::sentence_blocks

@@ -1,0 +1,175 @@
+// Sentence case over a run of lines, 64 bytes at a time: a reader
+// (sentence_readers.h) lowers and marks the blocks a batch at a time, the
+// marked letters are then capitalised, and the rare case of mark_block's
+// third rule is looked into one byte at a time.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "convert/case_map.h"
+#include "convert/sentence.h"
+#include "convert/sentence_marks.h"
+#include "convert/sentence_readers.h"
+
+namespace vorbix {
+
+namespace {
+
+using namespace sentence_blocks;
+
+// The bits below `bit`.
+Bits below(unsigned bit) { return (Bits{1} << bit) - 1; }
+unsigned highest(Bits bits) { return 63u - static_cast<unsigned>(std::countl_zero(bits)); }
+unsigned lowest(Bits bits) { return static_cast<unsigned>(std::countr_zero(bits)); }
+
+// The letters of `capitals`, all in lower case here, in upper case. A
+// block holds one or two as a rule, so two are put in without a test of
+// how many there are, the last byte taking nothing off when there is none;
+// the loop that follows is seldom entered.
+void capitalise_marked(unsigned char* block, Bits capitals) {
+  for (int i = 0; i < 2; ++i) {
+    unsigned char& letter = block[std::countr_zero(capitals | Bits{1} << 63)];
+    letter = static_cast<unsigned char>(letter - ((capitals != 0) << 5));
+    capitals &= capitals - 1;
+  }
+  for (; capitals != 0; capitals &= capitals - 1) {
+    unsigned char& letter = block[lowest(capitals)];
+    letter = static_cast<unsigned char>(letter - ('a' - 'A'));
+  }
+}
+
+void capitalise(unsigned char* at) { *at = to_upper(*at); }
+
+// A run read block by block.
+class SentenceBlocks {
+ public:
+  SentenceBlocks(unsigned char* run, std::size_t length, Marker mark)
+      : run_(run), length_(length), mark_(mark) {}
+
+  // Returns whether a sentence start is pending after the run.
+  bool read_run(bool pending) {
+    Carries carries;
+    carries.pending = pending;
+    const std::size_t tail = read_blocks_before_the_last(carries);
+    return read_last_block(carries, tail);
+  }
+
+ private:
+  static constexpr std::size_t batch = 64;  // blocks marked at a time
+
+  // Every block that has a byte behind it in the run, where it lies.
+  // Returns where the rest begins.
+  std::size_t read_blocks_before_the_last(Carries& carries) {
+    std::size_t base = 0;
+    while (base + block_size < length_) {
+      const std::size_t count = std::min(batch, (length_ - 1 - base) / block_size);
+      read_blocks(carries, run_ + base, base, count);
+      base += count * block_size;
+    }
+    return base;
+  }
+
+  // The last block is read in a copy, padded with line feeds: the end of
+  // the run is then where the last line ends, or the line feed that ends
+  // the last line when the run's own does not. A second padded block takes
+  // the state handed on, when the line after the run begins there.
+  bool read_last_block(Carries& carries, std::size_t base) {
+    const std::size_t rest = length_ - base;
+    std::memset(tail_, '\n', sizeof tail_);
+    std::memcpy(tail_, run_ + base, rest);
+    tail_base_ = base;
+    const std::size_t next_line = run_[length_ - 1] == '\n' ? length_ : length_ + 1;
+    const Bits landings = read_blocks(carries, tail_, base, next_line >= base + block_size ? 2 : 1);
+    std::memcpy(run_ + base, tail_, rest);
+    return (landings >> (next_line % block_size)) & 1;
+  }
+
+  // The blocks from `bytes` on, which begin `base` bytes into the run. All
+  // are in lower case before any of their bytes is capitalised. Returns
+  // the last block's landings.
+  Bits read_blocks(Carries& carries, unsigned char* bytes, std::size_t base, std::size_t count) {
+    BlockMarks marks[batch];
+    mark_(bytes, count, carries, marks);
+    for (std::size_t b = 0; b < count; ++b) {
+      capitalise_marked(bytes + b * block_size, marks[b].capitals);
+      for (Bits ending = marks[b].ending; ending != 0; ending &= ending - 1)
+        capitalise_first_if_last(base + b * block_size, lowest(ending), marks[b].firsts);
+    }
+    return marks[count - 1].landings;
+  }
+
+  // The ". " or "! " pair before the target at `bit` leaves the state
+  // pending if no pair of its kind follows in the line; the line's first
+  // byte is then capitalised. The pair's mark is the first byte before the
+  // space in front of the target.
+  void capitalise_first_if_last(std::size_t base, unsigned bit, Bits firsts) {
+    const std::size_t target = base + bit;
+    if (pair_follows_in_line(target)) return;
+    const Bits firsts_before = firsts & below(bit);
+    const std::size_t first = firsts_before ? base + highest(firsts_before) : first_of_line(target);
+    if (first < length_) capitalise(first >= tail_base_ ? tail_ + (first - tail_base_) : run_ + first);
+  }
+
+  // Whether a pair of the kind that ends before `target` follows it in its line.
+  bool pair_follows_in_line(std::size_t target) const {
+    std::size_t pair = target - 1;
+    while (is_space(run_[pair])) --pair;
+    const unsigned char mark = run_[pair];
+    for (std::size_t at = target; at < length_ && run_[at] != '\n'; ++at)
+      if (run_[at] == mark && at + 1 < length_ && run_[at + 1] == ' ') return true;
+    return false;
+  }
+
+  // The first non-space byte of the line holding `at`. Asked for in the
+  // order of the run, so the run is searched backwards for line feeds only
+  // as far as the time before, and each line's first byte is found once.
+  std::size_t first_of_line(std::size_t at) {
+    const std::size_t end = std::min(at, length_);
+    if (end > searched_to_) {
+      if (const void* feed = memrchr(run_ + searched_to_, '\n', end - searched_to_)) {
+        line_start_ = static_cast<std::size_t>(static_cast<const unsigned char*>(feed) - run_) + 1;
+        line_first_ = SIZE_MAX;
+      }
+      searched_to_ = end;
+    }
+    if (line_first_ == SIZE_MAX) {
+      line_first_ = line_start_;
+      while (line_first_ < length_ && is_space(run_[line_first_]) && run_[line_first_] != '\n') ++line_first_;
+    }
+    return line_first_;
+  }
+
+  unsigned char* run_;
+  std::size_t length_;
+  Marker mark_;
+  unsigned char tail_[2 * block_size + 1];
+  std::size_t tail_base_ = SIZE_MAX;  // where the run's bytes in tail_ begin
+  // What first_of_line has found: how far it has looked, where the line
+  // there begins, and that line's first byte when known.
+  std::size_t searched_to_ = 0;
+  std::size_t line_start_ = 0;
+  std::size_t line_first_ = SIZE_MAX;
+};
+
+void capitalise_run_with(Marker mark, char* lines, std::size_t length, SentenceState& state) {
+  if (length == 0) return;
+  SentenceBlocks blocks(reinterpret_cast<unsigned char*>(lines), length, mark);
+  state.times = blocks.read_run(state.times == 0) ? 0 : 1;
+}
+
+}  // namespace
+
+void capitalise_sentence_run(char* lines, std::size_t length, SentenceState& state) {
+  static const Marker fastest = fastest_marker();
+  capitalise_run_with(fastest, lines, length, state);
+}
+
+bool capitalise_sentence_run(SentenceReader reader, char* lines, std::size_t length,
+                             SentenceState& state) {
+  const Marker mark = marker(reader);
+  if (mark) capitalise_run_with(mark, lines, length, state);
+  return mark != nullptr;
+}
+
+}  // namespace vorbix

@@ -1,0 +1,52 @@
+// The sentence-case reader with AVX2, 32 bytes at a time; used only when
+// the processor has AVX2.
+#include "convert/sentence_readers.h"
+
+#if defined(VORBIX_SENTENCE_VECTORS)
+#include <immintrin.h>
+
+#include "convert/sentence_classes.h"
+#include "convert/sentence_marks.h"
+
+VORBIX_SENTENCE_TARGET_BEGIN("avx2")
+#include "convert/simd/sentence_vector_reader.h"
+
+namespace vorbix::sentence_blocks {
+
+namespace {
+
+// As with SSE2: lanes of all ones or all zeros, ranges tested with one
+// signed comparison after moving the range's first byte to -128.
+struct Avx2 {
+  using Bytes = __m256i;
+  using Lanes = __m256i;
+  static constexpr unsigned width = 32;
+
+  static Bytes load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void store(unsigned char* p, Bytes x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
+  static Bytes splat(unsigned c) { return _mm256_set1_epi8(static_cast<char>(c)); }
+  static Lanes equal(Bytes x, char c) { return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(c)); }
+  static Lanes in_range(Bytes x, ByteRange r) {
+    return _mm256_cmpgt_epi8(splat(128u + r.count), _mm256_add_epi8(x, splat(128u - r.first)));
+  }
+  static Bytes with_case_bit(Bytes x) { return _mm256_or_si256(x, splat(case_bit)); }
+  static Bytes lower(Bytes x, Lanes letters) {
+    return _mm256_or_si256(x, _mm256_and_si256(letters, splat(case_bit)));
+  }
+  static Lanes high(Bytes x) { return x; }  // a lane's top bit is its bit
+  static Lanes either(Lanes a, Lanes b) { return _mm256_or_si256(a, b); }
+  static Lanes both(Lanes a, Lanes b) { return _mm256_and_si256(a, b); }
+  static Lanes but_not(Lanes a, Lanes b) { return _mm256_andnot_si256(b, a); }
+  static Bits bits(Lanes lanes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)); }
+};
+
+}  // namespace
+
+void mark_avx2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+  mark_blocks<Avx2>(bytes, count, carries, marks);
+}
+
+}  // namespace vorbix::sentence_blocks
+VORBIX_SENTENCE_TARGET_END
+
+#endif

@@ -1,0 +1,68 @@
+// The vector reader of sentence case, written once over the width: V is
+// one instruction set's vectors (sentence_sse2.cpp, sentence_avx2.cpp,
+// sentence_avx512.cpp), which gives
+//   Bytes, Lanes       a vector of bytes, and the result of comparing one
+//   width              bytes in a vector
+//   load, store        unaligned, to and from memory
+//   equal(x, c)        the lanes that hold c
+//   in_range(x, r)     the lanes whose byte lies in the ByteRange r
+//   with_case_bit(x)   x with the case bit set in every byte
+//   lower(x, letters)  x with the lanes of `letters` put in lower case
+//   high(x)            the lanes of bytes 128 to 255
+//   either, both, but_not   union, intersection, difference of lanes
+//   bits(lanes)        one bit for each lane, lane 0 the lowest
+//
+// Included only inside a target region (simd/sentence_target.h) of a file
+// that has included sentence_marks.h and sentence_classes.h first, so that
+// nothing shared with other files is compiled for the instruction set.
+#pragma once
+
+#include "convert/sentence_classes.h"
+#include "convert/sentence_marks.h"
+
+namespace vorbix::sentence_blocks {
+
+// The block's bytes from `at` on, V::width of them, put in lower case where
+// they lie and their classes added to the block's masks. The bytes behind
+// are loaded before the store, so the pairs are found in the bytes as read
+// (lower case changes no blank anyway). `words` gathers the letters, digits
+// and bytes 128 to 255: all bytes but those that end the state.
+template <class V>
+void classify_bytes(unsigned char* block, unsigned at, BlockMasks& m, Bits& words) {
+  const typename V::Bytes x = V::load(block + at);
+  const typename V::Lanes blank_behind = V::equal(V::load(block + at + 1), ' ');
+  const typename V::Lanes letter = V::in_range(V::with_case_bit(x), lower_letters);
+  V::store(block + at, V::lower(x, letter));
+
+  const auto line_feed = V::equal(x, '\n');
+  const auto space = V::either(V::equal(x, ' '), V::in_range(x, spaces_but_blank));
+  const auto stop = V::either(V::equal(x, '.'), V::equal(x, '!'));
+  const auto question = V::equal(x, '?');
+  const auto word = V::either(V::either(letter, V::in_range(x, digits)), V::high(x));
+  m.line_feeds |= V::bits(line_feed) << at;
+  m.skipped |= V::bits(V::but_not(space, line_feed)) << at;
+  m.pairs |= V::bits(V::both(stop, blank_behind)) << at;
+  m.question_pairs |= V::bits(V::both(question, blank_behind)) << at;
+  m.letters |= V::bits(letter) << at;
+  words |= V::bits(word) << at;
+}
+
+// The reader: every block classified V::width bytes at a time, then marked.
+// The carries are kept in a local while the blocks are written through
+// byte pointers, which could otherwise be taken to change them.
+template <class V>
+void mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+  static_assert(block_size % V::width == 0);
+  Carries c = carries;
+  for (std::size_t b = 0; b < count; ++b) {
+    unsigned char* block = bytes + b * block_size;
+    BlockMasks m{};
+    Bits words = 0;
+    for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
+    m.ends_state = ~words;
+    marks[b] = mark_block(c, m);
+  }
+  carries = c;
+}
+
+}  // namespace vorbix::sentence_blocks
