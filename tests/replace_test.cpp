@@ -1,4 +1,5 @@
 #include "convert/replace.h"
+#include "convert/replace_fast.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace vorbix {
 namespace {
@@ -54,51 +56,72 @@ TEST(Replace, ReplacesEveryOccurrenceLeftToRight) {
   }
 }
 
-// The steps of the algorithm as plainly as they can be written, to hold the
-// fast search to on lines where every block boundary and overlap occurs.
-std::string replaced_plainly(const std::string& line, const std::string& search,
-                             const std::string& replacement) {
-  std::string out;
-  std::size_t scan = 0;
-  for (std::size_t at; (at = line.find(search, scan)) != std::string::npos; scan = at + search.size())
-    out += line.substr(scan, at - scan) + replacement;
-  return out + line.substr(scan);
+const char* path_name(ReplacePath path) { return path == ReplacePath::portable ? "portable" : "sse2"; }
+
+// The fast rewrite on every instruction set this build has, held to the
+// plain algorithm. A set the build lacks is skipped, and says so.
+class ReplaceFast : public testing::TestWithParam<ReplacePath> {
+ protected:
+  // The fast rewrite of `text`, which lies in a heap block of its own size,
+  // so that a read past its end shows in the sanitizer build.
+  std::string replaced_fast(std::string_view text, std::string_view search,
+                            std::string_view replacement) {
+    auto exact = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), exact.get());
+    std::optional<std::string_view> replaced;
+    if (!replace_into(GetParam(), {exact.get(), text.size()}, search, replacement, temp_, replaced))
+      ADD_FAILURE() << "path not in this build";
+    EXPECT_EQ(replaced.has_value(), occurs(text, search));
+    return replaced ? std::string(*replaced) : std::string(text);
+  }
+
+  void SetUp() override {
+    std::optional<std::string_view> unused;
+    if (!replace_into(GetParam(), "", "x", "", temp_, unused))
+      GTEST_SKIP() << "this build has no " << path_name(GetParam()) << " path";
+  }
+
+  // One work buffer for every text, as the pass keeps it.
+  std::string temp_;
+};
+
+TEST_P(ReplaceFast, GivesTheCasesOfThePlainAlgorithm) {
+  for (const ReplaceCase& c : replace_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(replaced_fast(c.line, c.search, c.replacement), c.expected);
+  }
 }
 
 // Texts long enough to be searched and copied in blocks, with replacements
 // shorter and longer than the blocks, and search strings that are pieces of
-// the text itself, so that long ones occur too. Every other text is
-// searched where it lies in a heap block of its own size, so that a read
-// past its end shows in the sanitizer build.
-TEST(Replace, AgreesWithThePlainAlgorithmOnRandomLines) {
+// the text itself, so that long ones occur too.
+TEST_P(ReplaceFast, AgreesWithThePlainAlgorithmOnRandomLines) {
   std::mt19937 random(7);
   auto text = [&](std::size_t most) {
     std::string s(std::uniform_int_distribution<std::size_t>(0, most)(random), ' ');
     for (char& c : s) c = "aab\n"[std::uniform_int_distribution<int>(0, 3)(random)];
     return s;
   };
-  std::string temp;
+  std::string plain_temp;
   for (int n = 0; n < 20000; ++n) {
-    std::string line = text(n % 2 ? 90 : 400);
+    const std::string line = text(n % 2 ? 90 : 400);
     std::string search = text(5), replacement = text(n % 3 ? 6 : 40);
     if (n % 4 == 0 && line.size() > 1) {
       std::size_t at = random() % (line.size() - 1);
       search = line.substr(at, 1 + random() % std::min<std::size_t>(20, line.size() - at - 1));
     }
     if (search.empty()) continue;
-    std::string expected = replaced_plainly(line, search, replacement);
-    if (n % 2 == 0) {
-      auto exact = std::make_unique<char[]>(line.size());
-      std::copy(line.begin(), line.end(), exact.get());
-      std::optional<std::string_view> replaced =
-          replace_into({exact.get(), line.size()}, search, replacement, temp);
-      line = replaced ? std::string(*replaced) : line;
-    } else {
-      vorbix::replace(line, search, replacement, temp);
-    }
-    ASSERT_EQ(line, expected) << "search \"" << search << "\" replacement \"" << replacement << "\"";
+    std::string expected = line;
+    vorbix::replace(expected, search, replacement, plain_temp);
+    ASSERT_EQ(replaced_fast(line, search, replacement), expected)
+        << "search \"" << search << "\" replacement \"" << replacement << "\"";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ReplaceFast, testing::Values(ReplacePath::portable, ReplacePath::sse2),
+                         [](const testing::TestParamInfo<ReplacePath>& path) {
+                           return std::string(path_name(path.param));
+                         });
 
 }  // namespace
 }  // namespace vorbix

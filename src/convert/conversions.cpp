@@ -4,6 +4,7 @@
 #include "convert/noun_dictionary.h"
 #include "convert/proper_case.h"
 #include "convert/replace.h"
+#include "convert/replace_fast.h"
 
 namespace vorbix {
 
@@ -46,19 +47,22 @@ class SearchAndReplace : public LineConversion {
  public:
   SearchAndReplace(std::string search, std::string replacement)
       : search_(std::move(search)), replacement_(std::move(replacement)) {}
-  void convert_line(std::string& line) override { replace(line, search_, replacement_, temp_); }
+  void convert_line(std::string& line) override { replace(line, search_, replacement_, line_temp_); }
   // No occurrence can span two lines unless the search string holds a line
   // feed, so a run of whole lines is searched as one text.
   std::string_view convert_run(char* lines, std::size_t length) override {
     if (search_.find('\n') != std::string::npos) return LineConversion::convert_run(lines, length);
     std::string_view run(lines, length);
-    return replace_into(run, search_, replacement_, temp_).value_or(run);
+    return replace_into(run, search_, replacement_, run_temp_).value_or(run);
   }
 
  private:
   std::string search_;
   std::string replacement_;
-  std::string temp_;
+  // Apart, as replace() empties its buffer and replace_into only ever grows
+  // its own: sharing one would make replace_into fill it afresh each time.
+  std::string line_temp_;
+  std::string run_temp_;
 };
 
 class ProperNames : public LineConversion {

@@ -31,6 +31,7 @@
 #include "convert/pass.h"
 #include "convert/proper_case.h"
 #include "convert/replace.h"
+#include "convert/replace_fast.h"
 #include "convert/sentence.h"
 #include "driver/getpath.h"
 
@@ -235,9 +236,10 @@ inline void fuzz_sentence(const std::uint8_t* data, std::size_t size) {
 }
 
 // ---------------------------------------------------------------------------
-// Search and replace, against a byte by byte scan. Input: the length of the
-// search string, the length of the replacement, both strings, then lines.
-// One work buffer serves every line, as in the pass.
+// Search and replace, the plain algorithm against a byte by byte scan and
+// the fast rewrite of each line against the plain algorithm. Input: the
+// length of the search string, the length of the replacement, both
+// strings, then lines. One work buffer serves every line, as in the pass.
 
 inline std::string replaced_naively(std::string_view line, std::string_view search,
                                     std::string_view replacement) {
@@ -255,13 +257,37 @@ inline std::string replaced_naively(std::string_view line, std::string_view sear
   return out;
 }
 
+namespace detail {
+
+// The fast rewrite of `text` on every path this build has, each held to
+// `expected`, the plain algorithm's bytes. `text` lies in a heap block of
+// its own size.
+inline void check_fast_paths(ExactCopy& text, std::string_view search, std::string_view replacement,
+                             const std::string& expected, std::string& temp) {
+  for (ReplacePath path : {ReplacePath::portable, ReplacePath::sse2}) {
+    std::optional<std::string_view> replaced;
+    if (!replace_into(path, {text.data(), text.size()}, search, replacement, temp, replaced))
+      continue;
+    const std::string out = replaced ? std::string(*replaced) : text.str();
+    if (out != expected)
+      throw FuzzFailure("replace_into (path " + std::to_string(static_cast<int>(path)) + ") " +
+                        escaped(search) + " by " + escaped(replacement) + " in " +
+                        escaped(text.str()) + " gave " + escaped(out) + ", expected " +
+                        escaped(expected));
+    VORBIX_FUZZ_CHECK(replaced.has_value() == occurs(text.str(), search),
+                      "replace_into says wrongly whether " + escaped(search) + " occurs");
+  }
+}
+
+}  // namespace detail
+
 inline void fuzz_replace(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   std::size_t search_length = in.byte() % 17;
   std::size_t replacement_length = in.byte() % 33;
   const std::string search(in.take(search_length));
   const std::string replacement(in.take(replacement_length));
-  std::string temp;
+  std::string temp, fast_temp;
   for (const std::string& line : split_lines(in.rest())) {
     VORBIX_FUZZ_CHECK(
         search.empty() || occurs(line, search) == (line.find(search) != std::string::npos),
@@ -276,6 +302,8 @@ inline void fuzz_replace(const std::uint8_t* data, std::size_t size) {
     std::string same = line;
     vorbix::replace(same, search, search, temp);
     VORBIX_FUZZ_CHECK(same == line, "replacing a string by itself changed " + escaped(line));
+    ExactCopy copy(line);
+    detail::check_fast_paths(copy, search, replacement, out, fast_temp);
   }
 }
 
@@ -720,7 +748,8 @@ inline void fuzz_sentence_run(const std::uint8_t* data, std::size_t size) {
 
 // ---------------------------------------------------------------------------
 // Search and replace over a whole text of many lines at once, in a heap block
-// of its own size. Input: as for fuzz_replace.
+// of its own size, on every path of the fast rewrite, against the plain
+// algorithm. Input: as for fuzz_replace.
 
 inline void fuzz_replace_run(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
@@ -729,17 +758,9 @@ inline void fuzz_replace_run(const std::uint8_t* data, std::size_t size) {
   const std::string search(in.take(search_length));
   const std::string replacement(in.take(replacement_length));
   ExactCopy text(in.rest());
-  std::string temp;
-  std::optional<std::string_view> replaced =
-      replace_into({text.data(), text.size()}, search, replacement, temp);
-  const std::string out = replaced ? std::string(*replaced) : text.str();
-  const std::string expected = replaced_naively(text.str(), search, replacement);
-  if (out != expected)
-    throw FuzzFailure("replace_into " + escaped(search) + " by " + escaped(replacement) + " in " +
-                      escaped(text.str()) + " gave " + escaped(out) + ", expected " + escaped(expected));
-  VORBIX_FUZZ_CHECK(
-      replaced.has_value() == (!search.empty() && text.str().find(search) != std::string::npos),
-      "replace_into says wrongly whether " + escaped(search) + " occurs");
+  std::string plain = text.str(), temp;
+  vorbix::replace(plain, search, replacement, temp);
+  detail::check_fast_paths(text, search, replacement, plain, temp);
 }
 
 // Every target by name, for the fuzzer mains and the replay test.
