@@ -135,7 +135,7 @@ TEST(FileSelection, LineInputEditsAtTheCursor) {
   keyboard.press_extended(console::key::del);  // bcd
   keyboard.press_extended(console::key::end);
   keyboard.type("\bx");                     // bcx
-  keyboard.press(console::key::escape);    // not stored
+  keyboard.press(1);                       // a control code: not stored
   keyboard.type("\rn");
   Console console(keyboard);
   std::string infile, outfile;

@@ -43,6 +43,9 @@ class Terminal {
   // the program works.
   virtual void show(const Screen& /*screen*/) {}
   virtual void beep() {}
+  // Forgets the keys pressed but not yet read, so that a wait for a key is
+  // answered only by a key pressed after it began.
+  virtual void drop_pending_keys() {}
 };
 
 // Thrown by a key read once the keyboard input has ended; main gives the
@@ -59,6 +62,7 @@ class Console {
   // Reads one key without echo. Throws KeyboardEnded when no key can come.
   unsigned char read_key();
   void beep() { terminal_.beep(); }
+  void drop_pending_keys() { terminal_.drop_pending_keys(); }
   void show() { terminal_.show(screen); }
 
   Screen screen;

@@ -1,8 +1,12 @@
 #include "driver/file_selection.h"
 
+#include <optional>
+
 #include "console/line_input.h"
 #include "driver/colours.h"
 #include "driver/getpath.h"
+#include "driver/home_directory.h"
+#include "driver/name_completion.h"
 #include "driver/same_file.h"
 
 namespace vorbix {
@@ -23,28 +27,59 @@ void draw_same_name_warning(Console& console) {
   s.clear_to_end_of_row();
 }
 
+// Reads a name at the cursor, with completion, the names' history and
+// Escape. No value: Escape. A list of matches is taken away again once the
+// line has ended.
+std::optional<std::string> read_name(Console& console, console::History* history,
+                                     bool clear_rest_on_enter) {
+  bool listed = false;
+  console::LineOptions options;
+  options.limit = console::file_name_limit;
+  options.history = history;
+  options.complete = complete_file_name;
+  options.list_matches = [&](const std::vector<std::string>& matches) {
+    int column = console.screen.cursor_column(), row = console.screen.cursor_row();
+    draw_match_list(console.screen, matches);
+    console.screen.move(column, row);
+    listed = true;
+  };
+  options.escape_leaves = true;
+  options.clear_rest_on_enter = clear_rest_on_enter;
+  std::optional<std::string> typed = console::edit_line(console, options);
+  if (listed) {
+    int column = console.screen.cursor_column(), row = console.screen.cursor_row();
+    clear_match_list(console.screen);
+    console.screen.move(column, row);
+  }
+  if (!typed) return std::nullopt;
+  return expand_home(*typed);
+}
+
 // Reads a non-empty destination at column 31 of row 14, clearing the field
-// before every try.
-std::string read_destination(Console& console) {
+// before every try. No value: Escape.
+std::optional<std::string> read_destination(Console& console, console::History* history) {
   auto& s = console.screen;
-  std::string name;
-  while (name.empty()) {
+  std::optional<std::string> name = std::string();
+  while (name && name->empty()) {
     s.move(31, 14);
     s.clear_to_end_of_row();
     s.move(31, 14);
-    name = console::read_line(console, console::file_name_limit);
+    name = read_name(console, history, false);
   }
   return name;
 }
 
-// The destination may never name the source: ask until it does not.
-void apply_same_name_rule(Console& console, const std::string& infile, std::string& outfile,
-                          bool warning_drawn) {
-  if (!same_name(infile, outfile)) return;
+// The destination may never name the source: ask until it does not. False: Escape.
+bool apply_same_name_rule(Console& console, const std::string& infile, std::string& outfile,
+                          bool warning_drawn, console::History* history) {
+  if (!same_name(infile, outfile)) return true;
   if (!warning_drawn) draw_same_name_warning(console);
   do {
-    outfile = read_destination(console);
+    std::optional<std::string> name = read_destination(console, history);
+    if (!name) return false;
+    outfile = *name;
   } while (same_name(infile, outfile));
+  return true;
 }
 
 // getpath's own check: a derived name equal to the source draws the warning.
@@ -73,8 +108,8 @@ void screen2(Console& console) {
   s.move(10, 16);
 }
 
-void select_files(Console& console, int count, const std::vector<std::string>& args,
-                  std::string& infile, std::string& outfile) {
+bool select_files(Console& console, int count, const std::vector<std::string>& args,
+                  std::string& infile, std::string& outfile, console::History* names) {
   auto& s = console.screen;
   bool warning_drawn = false;
   if (count == 3) {
@@ -89,11 +124,13 @@ void select_files(Console& console, int count, const std::vector<std::string>& a
     screen2(console);
     while (infile.empty()) {
       s.move(31, 13);
-      infile = console::read_line(console, console::file_name_limit);
+      std::optional<std::string> typed = read_name(console, names, false);
+      if (!typed) return false;
+      infile = *typed;
     }
     warning_drawn = derive_destination(console, infile, outfile);
   }
-  apply_same_name_rule(console, infile, outfile, warning_drawn);
+  if (!apply_same_name_rule(console, infile, outfile, warning_drawn, names)) return false;
 
   screen2(console);
   s.move(31, 13);
@@ -105,6 +142,7 @@ void select_files(Console& console, int count, const std::vector<std::string>& a
   s.move(60, 16);
   unsigned char yn = console.read_key();
   while (!is_yes_or_no(yn)) {
+    if (yn == console::key::escape) return false;
     set_warning_colours(s);
     s.move(22, 22);
     s.write("  Please answer Y - N  ");
@@ -119,10 +157,14 @@ void select_files(Console& console, int count, const std::vector<std::string>& a
     s.clear_to_end_of_row();
     s.write("Enter destination file name: ");
     s.move(31, 14);
-    outfile = console::read_line(console, console::file_name_limit);
-    if (outfile.empty()) outfile = read_destination(console);
-    apply_same_name_rule(console, infile, outfile, false);
+    // Typed over the old destination: Enter wipes what is left of it.
+    std::optional<std::string> typed = read_name(console, names, true);
+    if (typed && typed->empty()) typed = read_destination(console, names);
+    if (!typed) return false;
+    outfile = *typed;
+    return apply_same_name_rule(console, infile, outfile, false, names);
   }
+  return true;
 }
 
 }  // namespace vorbix

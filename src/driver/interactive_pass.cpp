@@ -1,5 +1,7 @@
 #include "driver/interactive_pass.h"
 
+#include <optional>
+
 #include "console/line_input.h"
 #include "convert/pass.h"
 #include "driver/pass_windows.h"
@@ -10,30 +12,48 @@ using console::Console;
 
 namespace {
 
+// A search or replacement string: Tab is a byte of the text. No value: Escape.
+std::optional<std::string> read_string(Console& console, console::History* history) {
+  console::LineOptions options;
+  options.limit = console::search_string_limit;
+  options.history = history;
+  options.tab_is_text = true;
+  options.escape_leaves = true;
+  return console::edit_line(console, options);
+}
+
 // Both strings are typed before any file is opened. An empty search string
 // would match nothing useful, so it is asked for again, as an empty name is.
-void ask_for_strings(Console& console, ConversionSettings& settings) {
+// False: Escape left a prompt.
+bool ask_for_strings(Console& console, ConversionSettings& settings, Histories* histories) {
   auto& s = console.screen;
   s.clear();
   s.move(20, 12);
   s.write("Search for: ");
-  do {
+  std::optional<std::string> search = std::string();
+  while (search && search->empty()) {
     s.move(36, 12);
-    settings.search = console::read_line(console, console::search_string_limit);
-  } while (settings.search.empty());
+    search = read_string(console, histories ? &histories->search_strings : nullptr);
+  }
+  if (!search) return false;
   s.move(20, 14);
   s.write("Replace with: ");
   s.move(36, 14);
-  settings.replacement = console::read_line(console, console::search_string_limit);
+  std::optional<std::string> replacement =
+      read_string(console, histories ? &histories->replacements : nullptr);
+  if (!replacement) return false;
+  settings.search = *search;
+  settings.replacement = *replacement;
+  return true;
 }
 
 }  // namespace
 
 void convert_file(Console& console, Choice choice, const std::string& infile,
                   const std::string& outfile, ConversionSettings& settings, SentenceState& times,
-                  FileIo& io) {
+                  FileIo& io, Histories* histories) {
   w2(console);
-  if (choice == Choice::replace) ask_for_strings(console, settings);
+  if (choice == Choice::replace && !ask_for_strings(console, settings, histories)) return;
   PassResult result;
   {
     std::unique_ptr<Conversion> conversion = make_conversion(choice, settings, times);

@@ -26,6 +26,7 @@ int run_menu(Console& console, const std::vector<std::string>& args) {
   int count = static_cast<int>(args.size()) + 1;
   SentenceState times;  // lives for the whole run: one pass of choice 1 hands it to the next
   ConversionSettings settings;
+  Histories histories;  // for the whole run, as the sentence state
   std::string infile, outfile;
   s.set_white_on_blue();
   for (;;) {
@@ -47,8 +48,12 @@ int run_menu(Console& console, const std::vector<std::string>& args) {
       return 1;
     }
     s.set_white_on_blue();
-    select_files(console, count, args, infile, outfile);
-    convert_file(console, static_cast<Choice>(ans - '0'), infile, outfile, settings, times);
+    // Escape in the file selection leads back to the menu, and the names
+    // of the command line are used up as by a pass.
+    if (select_files(console, count, args, infile, outfile, &histories.names)) {
+      convert_file(console, static_cast<Choice>(ans - '0'), infile, outfile, settings, times,
+                   system_io(), &histories);
+    }
     count = 0;
   }
 }

@@ -27,6 +27,8 @@ void w3(Console& console) {
   s.write("         FINISHED          ");
   s.move(25, 11);
   s.write(" PRESS ANY KEY TO CONTINUE ");
+  // A key pressed while the pass ran was not meant for this window.
+  console.drop_pending_keys();
   console.read_key();
   s.set_white_on_blue();
 }
@@ -41,6 +43,7 @@ int er_msg(Console& console, Message message) {
   s.write(message_text(message));
   s.move(24, 23);
   s.write("  Press any key to continue  ");
+  console.drop_pending_keys();  // as in w3
   console.read_key();
   s.set_white_on_blue();
   return -1;

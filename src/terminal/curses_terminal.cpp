@@ -194,9 +194,9 @@ chtype attributes_for(std::uint8_t attr, std::uint8_t startup) {
   int background = (attr >> 4) & 0x07;
   if ((attr & 0x7F) == startup) return result;
   if (!palette.colour) {
-    // No colours: light backgrounds (the warning, the finished window) in reverse video.
-    constexpr unsigned light_backgrounds = (1u << 2) | (1u << 3) | (1u << 6) | (1u << 7);
-    if (light_backgrounds & (1u << background)) result |= A_REVERSE;
+    // No colours: every background but the screen's blue (and black) in
+    // reverse video, so the warnings and the pass's windows still stand out.
+    if (background != 0 && background != 1) result |= A_REVERSE;
     if (text & 8) result |= A_BOLD;
     return result;
   }
@@ -263,6 +263,13 @@ void draw_size_notice() {
 
 SCREEN* terminal_screen = nullptr;
 
+// Pre: the terminal description is loaded. Without a way to place the
+// cursor (a dumb terminal) no screen can be drawn.
+bool can_address_cursor() {
+  const char* cup = tigetstr("cup");
+  return cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+}
+
 }  // namespace
 
 CursesTerminal::CursesTerminal() {
@@ -283,6 +290,17 @@ CursesTerminal::CursesTerminal() {
                               "\"");
   }
   set_term(terminal_screen);
+  if (!can_address_cursor()) {
+    // Nothing has been drawn yet: give up the screen before it is used.
+    endwin();
+    delscreen(terminal_screen);
+    terminal_screen = nullptr;
+    tcsetattr(tty_fd, TCSANOW, &modes_at_start);
+    remove_handlers();
+    const char* term = std::getenv("TERM");
+    throw TerminalUnavailable(std::string("this terminal (TERM=") + (term ? term : "") +
+                              ") cannot show the menu; use --convert for scripts");
+  }
   taken_over_ = true;
   prepare_give_back_sequence();
   handlers_armed = 1;
@@ -344,6 +362,12 @@ std::optional<unsigned char> CursesTerminal::wait_key(const Screen& screen) {
 
 void CursesTerminal::beep() {
   if (taken_over_) ::beep();
+}
+
+void CursesTerminal::drop_pending_keys() {
+  if (!taken_over_) return;
+  pending_code_.reset();
+  flushinp();
 }
 
 void CursesTerminal::restore() {

@@ -30,6 +30,7 @@ class CursesTerminal : public console::Terminal {
   void show(const console::Screen& screen) override;
   std::optional<unsigned char> wait_key(const console::Screen& screen) override;
   void beep() override;
+  void drop_pending_keys() override;
 
   // The colours of a cell that has the terminal's own default colours.
   static std::uint8_t startup_colours() { return console::default_startup_colours; }

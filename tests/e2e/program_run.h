@@ -36,10 +36,13 @@ class ProgramRun {
     // Run as under nohup: a hang-up then reaches the program only as the end
     // of its input, and the script lives on to record the status.
     bool ignore_hangup = false;
+    // TERM for the program; empty: the one the panes run with.
+    std::string terminal_type = {};
   };
 
   explicit ProgramRun(const TempDir& dir) : ProgramRun(dir, Options{}) {}
-  ProgramRun(const TempDir& dir, const Options& options) : dir_(dir) {
+  ProgramRun(const TempDir& dir, const Options& options)
+      : dir_(dir), terminal_type_(options.terminal_type) {
     std::string program = shell_quoted(VORBIX_BINARY);
     for (const std::string& a : options.arguments) program += " " + shell_quoted(a);
     dir.write("run.sh",
@@ -56,7 +59,7 @@ class ProgramRun {
   }
 
   // The command for the pane: the script, with the locale and terminal type set.
-  std::string command() const { return "exec " + environment() + " sh run.sh"; }
+  std::string command() const { return "exec " + environment(terminal_type_) + " sh run.sh"; }
   // The program alone, for a shell in the pane to start as a job of its own;
   // the lines around it record the modes and the status in the same files.
   static std::vector<std::string> typed_lines() {
@@ -77,11 +80,13 @@ class ProgramRun {
   std::string modes_after() const { return read_file(dir_.file("stty.after")); }
 
  private:
-  static std::string environment() {
-    return "env LC_ALL=C.UTF-8 TERM=" + TmuxSession::terminal_type();
+  static std::string environment(const std::string& terminal_type = {}) {
+    return "env LC_ALL=C.UTF-8 TERM=" +
+           (terminal_type.empty() ? TmuxSession::terminal_type() : terminal_type);
   }
 
   const TempDir& dir_;
+  std::string terminal_type_;
 };
 
 }  // namespace vorbix::testing

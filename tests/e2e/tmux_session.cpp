@@ -76,6 +76,10 @@ void apply_sgr(std::string_view parameters, CellStyle& style) {
       style.bold = true;
     } else if (code == 22) {
       style.bold = false;
+    } else if (code == 7) {
+      style.reverse = true;
+    } else if (code == 27) {
+      style.reverse = false;
     } else if (code == 5) {
       style.blink = true;
     } else if (code == 25) {
@@ -104,7 +108,7 @@ void apply_sgr(std::string_view parameters, CellStyle& style) {
 
 std::ostream& operator<<(std::ostream& out, const CellStyle& style) {
   return out << "{fg " << style.fg << ", bg " << style.bg << (style.blink ? ", blink" : "")
-             << (style.bold ? ", bold" : "") << "}";
+             << (style.bold ? ", bold" : "") << (style.reverse ? ", reverse" : "") << "}";
 }
 
 std::string Capture::text(int column, int row, int length) const {

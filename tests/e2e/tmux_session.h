@@ -24,6 +24,7 @@ struct CellStyle {
   int bg = -1;
   bool blink = false;
   bool bold = false;
+  bool reverse = false;
   bool operator==(const CellStyle&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const CellStyle& style);

@@ -24,10 +24,14 @@ class ScriptedTerminal : public console::Terminal {
 
   std::optional<unsigned char> wait_key(const console::Screen& screen) override;
   void beep() override { ++beeps; }
+  // The script stands for keys pressed after each wait, so none is dropped;
+  // the number of the wait that came next is noted instead.
+  void drop_pending_keys() override { drops.push_back(waits.size()); }
 
   // The screen as each wait found it; the last one is where the script ran out.
   std::vector<console::Screen> waits;
   int beeps = 0;
+  std::vector<std::size_t> drops;
   std::size_t keys_left() const { return keys_.size(); }
 
  private:

@@ -19,6 +19,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+InDirectory::InDirectory(const std::string& path)
+    : previous_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(path);
+}
+
+InDirectory::~InDirectory() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+}
+
 std::string TempDir::write(std::string_view name, std::string_view bytes) const {
   std::string p = file(name);
   std::ofstream out(p, std::ios::binary | std::ios::trunc);

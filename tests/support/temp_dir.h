@@ -22,6 +22,18 @@ class TempDir {
   std::string path_;
 };
 
+// Makes `path` the working directory for as long as it lives.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // The whole contents of a file; throws if it cannot be read.
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
