@@ -20,7 +20,7 @@ _vorbix() {
       return ;;
     -*)
       COMPREPLY=($(compgen -W '-c --convert -s --search -r --replace -d --dictionary
-        -o --output-dir -i --in-place --force --progress -q --quiet -h --help -V --version' -- "$cur"))
+        -o --output-dir -i --in-place --force -q --quiet -h --help -V --version' -- "$cur"))
       return ;;
   esac
   COMPREPLY=($(compgen -f -- "$cur"))

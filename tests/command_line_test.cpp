@@ -81,7 +81,7 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
       {{"-c", "upper", "-i", "-o", "d", "a"}, "--in-place and --output-dir cannot go together"},
       {{"-c", "upper", "-i", "-"}, "standard input (-) cannot be converted in place or into a directory"},
       {{"-c", "upper", "--force", "a"}, "--force goes with --in-place"},
-      {{"-i", "a"}, "--search, --replace, --dictionary, -o, -i, --force, --progress and -q need --convert"},
+      {{"-i", "a"}, "--search, --replace, --dictionary, -o, -i, --force and -q need --convert"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_command_line(c.args).error, c.error) << ::testing::PrintToString(c.args);

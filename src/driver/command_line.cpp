@@ -24,23 +24,21 @@ struct OptionSpec {
 
 constexpr OptionSpec option_table[] = {
     {"convert", 'c', "MODE", [](CommandLine& c, const char* v) { c.convert = v; },
-     "sentence, replace, proper, lower or upper (or 1 to 5), any letter case"},
+     "sentence, replace, proper, lower, upper or 1 to 5"},
     {"search", 's', "TEXT", [](CommandLine& c, const char* v) { c.search = v; },
      "the text to replace (with --convert=replace)"},
     {"replace", 'r', "TEXT", [](CommandLine& c, const char* v) { c.replace = v; },
-     "what replaces it; may be empty (with --convert=replace)"},
+     "what replaces it; may be empty"},
     {"dictionary", 'd', "FILE", [](CommandLine& c, const char* v) { c.dictionary = v; },
-     "the noun dictionary (with --convert=proper; default ./noun.dct if it exists)"},
+     "the noun dictionary (default ./noun.dct if it exists)"},
     {"output-dir", 'o', "DIR", [](CommandLine& c, const char* v) { c.output_dir = v; },
      "write each FILE to DIR under its own name"},
     {"in-place", 'i', nullptr, [](CommandLine& c, const char*) { c.in_place = true; },
      "replace each FILE by its conversion, safely"},
     {"force", 0, nullptr, [](CommandLine& c, const char*) { c.force = true; },
      "with --in-place: convert a file of several hard links too"},
-    {"progress", 0, nullptr, [](CommandLine& c, const char*) { c.progress = true; },
-     "show bytes done and the rate on standard error (a terminal)"},
     {"quiet", 'q', nullptr, [](CommandLine& c, const char*) { c.quiet = true; },
-     "no line for a file that fails; the exit status still says so"},
+     "no line for a file that fails (the exit status tells)"},
     {"help", 'h', nullptr, [](CommandLine& c, const char*) { c.help = true; },
      "print this help and exit"},
     {"version", 'V', nullptr, [](CommandLine& c, const char*) { c.version = true; },
@@ -159,8 +157,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   if (command.help || command.version) return command;
   if (!command.convert) {
     if (command.search || command.replace || command.dictionary || command.output_dir ||
-        command.in_place || command.force || command.progress || command.quiet)
-      command.error = "--search, --replace, --dictionary, -o, -i, --force, --progress and -q need --convert";
+        command.in_place || command.force || command.quiet)
+      command.error = "--search, --replace, --dictionary, -o, -i, --force and -q need --convert";
     return command;
   }
   command.error = check_batch(command);

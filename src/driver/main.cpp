@@ -22,7 +22,7 @@ constexpr const char* usage =
     "       vorbix -c MODE [options] -i [--force] FILE...\n";
 
 constexpr const char* help_after_options =
-    "  --                        ends the options\n"
+    "  --                      ends the options\n"
     "\n"
     "Without --convert, runs the menu. SOURCE - reads standard input,\n"
     "DESTINATION - writes standard output. Without DESTINATION it is SOURCE's\n"
