@@ -62,7 +62,6 @@ TEST(Batch, FailuresSayWhatFailedAndExitOne) {
   const Case cases[] = {
       {"--convert=upper letter.txt", "vorbix: Cannot open source file: letter.txt: No such file or directory\n"},
       {"--convert=upper a.txt no/such/out", "vorbix: Cannot open destination file: no/such/out: No such file or directory\n"},
-      {"--convert=upper a.txt A.TXT", "vorbix: Source and Destination filenames are the SAME: a.txt and A.TXT\n"},
       {"--convert=upper a.txt b.txt", "vorbix: Source and Destination filenames are the SAME: a.txt and b.txt\n"},
       {"--convert=upper a.txt ./a.txt", "vorbix: Source and Destination filenames are the SAME: a.txt and ./a.txt\n"},
       {"--convert=upper a.txt /dev/full", "vorbix: Cannot write destination file: /dev/full: No space left on device\n"},

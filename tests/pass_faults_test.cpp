@@ -174,6 +174,36 @@ TEST(PassFaults, TheMenuShowsReadAndWriteFailuresInTheirWindows) {
   }
 }
 
+// Memory that runs out at the second read, in the middle of a line that
+// spans two blocks: window 3, what came before it written, and the menu's
+// next pass runs as usual.
+class MemoryRunsOut : public FileIo {
+ public:
+  ssize_t read(int fd, void* buffer, std::size_t size) override {
+    if (++reads_ == 2) throw std::bad_alloc();
+    return FileIo::read(fd, buffer, std::min<std::size_t>(size, 10));
+  }
+
+ private:
+  int reads_ = 0;
+};
+
+TEST(PassFaults, OutOfMemoryInTheMenuShowsWindow3AndTheMenuGoesOn) {
+  TempDir dir;
+  std::string source = dir.write("in", "ab. cd\nefghijklmnopqrstuvwxyz\n");
+  MemoryRunsOut io;
+  testing::ScriptedTerminal keyboard("  ");
+  console::Console console(keyboard);
+  ConversionSettings settings;
+  SentenceState times;
+  convert_file(console, Choice::sentence, source, dir.file("out"), settings, times, io);
+  ASSERT_EQ(keyboard.waits.size(), 1u);
+  EXPECT_EQ(keyboard.waits[0].text(22, 24, 29), "  Cannot assign I/O buffers  ");
+  EXPECT_EQ(read_file(dir.file("out")), "Ab. Cd\n");
+  convert_file(console, Choice::upper, source, dir.file("out"), settings, times);
+  EXPECT_EQ(read_file(dir.file("out")), "AB. CD\nEFGHIJKLMNOPQRSTUVWXYZ\n");
+}
+
 // Changes the source file under the pass on its first read.
 class ChangingSource : public FileIo {
  public:

@@ -22,7 +22,7 @@ int run_proper(const std::string& dictionary, const std::string& source, const s
   return run_batch(parse_command_line({"--convert=proper", "--dictionary=" + dictionary, source, destination}));
 }
 
-TEST(ProperPass, MissingDictionaryShowsWindow4AndLeavesTheDestinationEmpty) {
+TEST(ProperPass, MissingDictionaryShowsWindow4AndLeavesTheDestinationAsItWas) {
   TempDir dir;
   std::string source = dir.write("names.txt", "mary ann smith\r\n");
   std::string destination = dir.write("names.cvt", "old contents\r\n");
@@ -40,18 +40,19 @@ TEST(ProperPass, MissingDictionaryShowsWindow4AndLeavesTheDestinationEmpty) {
   EXPECT_EQ(screen.text(23, 24, 29), "  Press any key to continue  ") << screen.dump();
   EXPECT_EQ(screen.cell(24, 22).attr, white_on_red);
   EXPECT_EQ(screen.cell(52, 23).attr, white_on_red);
-  ASSERT_TRUE(file_exists(destination));
-  EXPECT_EQ(read_file(destination), "");
+  EXPECT_EQ(read_file(destination), "old contents\r\n");
   EXPECT_EQ(read_file(source), "mary ann smith\r\n");
 }
 
-TEST(ProperPass, MissingDictionaryEndsTheBatchWithStatus1) {
+TEST(ProperPass, MissingDictionaryEndsTheBatchWithStatus1AndOpensNoDestination) {
   TempDir dir;
   std::string source = dir.write("names.txt", "mary ann smith\r\n");
   std::string destination = dir.file("names.cvt");
   EXPECT_EQ(run_proper(dir.file("noun.dct"), source, destination), exit_failure);
-  ASSERT_TRUE(file_exists(destination));
-  EXPECT_EQ(read_file(destination), "");
+  EXPECT_FALSE(file_exists(destination));
+  std::string existing = dir.write("old.cvt", "old contents\r\n");
+  EXPECT_EQ(run_proper(dir.file("noun.dct"), source, existing), exit_failure);
+  EXPECT_EQ(read_file(existing), "old contents\r\n");
 }
 
 TEST(ProperPass, EveryPassReadsTheDictionaryAfresh) {

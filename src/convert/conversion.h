@@ -19,8 +19,9 @@ namespace vorbix {
 class Conversion {
  public:
   virtual ~Conversion() = default;
-  // Runs once both files are open, before the first byte is read (the
-  // noun dictionary is loaded here). A failure ends the pass.
+  // Runs once the source is open and before the destination is (the noun
+  // dictionary is loaded here), so a failure ends the pass with the
+  // destination untouched.
   virtual PassResult prepare(FileIo&) { return {}; }
 };
 

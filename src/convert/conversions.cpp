@@ -1,6 +1,7 @@
 #include "convert/conversions.h"
 
 #include "convert/case_map.h"
+#include "convert/folded_compare.h"
 #include "convert/noun_dictionary.h"
 #include "convert/proper_case.h"
 #include "convert/replace.h"
@@ -11,7 +12,8 @@ namespace vorbix {
 std::optional<Choice> parse_choice(std::string_view word) {
   static constexpr std::string_view names[] = {"sentence", "replace", "proper", "lower", "upper"};
   for (int i = 0; i < 5; ++i) {
-    if (word == names[i] || (word.size() == 1 && word[0] == '1' + i)) return static_cast<Choice>(i + 1);
+    if (compare_folded(word, names[i]) == 0 || (word.size() == 1 && word[0] == '1' + i))
+      return static_cast<Choice>(i + 1);
   }
   return std::nullopt;
 }
@@ -69,7 +71,13 @@ class ProperNames : public LineConversion {
  public:
   explicit ProperNames(std::string dictionary_path)
       : dictionary_path_(std::move(dictionary_path)), proper_(noun_) {}
-  PassResult prepare(FileIo& io) override { return load_noun_dictionary(io, dictionary_path_, noun_); }
+  PassResult prepare(FileIo& io) override {
+    if (dictionary_path_.empty()) {  // no dictionary: the program's own rules alone
+      noun_.load({});
+      return {};
+    }
+    return load_noun_dictionary(io, dictionary_path_, noun_);
+  }
   void convert_line(std::string& line) override { proper_.convert(line); }
   // The whole run in one sweep: no line costs a call of its own.
   std::string_view convert_run(char* lines, std::size_t length) override {

@@ -13,7 +13,7 @@ namespace vorbix {
 
 enum class Choice { sentence = 1, replace = 2, proper = 3, lower = 4, upper = 5 };
 
-// "sentence", "replace", "proper", "lower", "upper" or the menu digit.
+// "sentence", "replace", "proper", "lower", "upper" in any letter case, or the menu digit.
 std::optional<Choice> parse_choice(std::string_view word);
 
 // What a conversion needs beyond its bytes: the strings are typed (or
@@ -21,7 +21,7 @@ std::optional<Choice> parse_choice(std::string_view word);
 struct ConversionSettings {
   std::string search;
   std::string replacement;
-  std::string dictionary_path = "noun.dct";
+  std::string dictionary_path = "noun.dct";  // empty: no dictionary
 };
 
 // `times` is the sentence state, which outlives the pass: choice 1 reads

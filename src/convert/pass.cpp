@@ -176,6 +176,11 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
       return failure(Message::cannot_open_source, files.source, EISDIR);
   }
 
+  // Before the destination is opened, so that a conversion that cannot
+  // start (no noun dictionary) leaves an existing destination as it was.
+  PassResult prepared = conversion.prepare(io);
+  if (!prepared.ok()) return prepared;
+
   OpenFile out(io);
   if (files.destination_fd >= 0) {
     out.fd = files.destination_fd;
@@ -199,13 +204,18 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
   Buffer out_buffer = byte_map ? nullptr : allocate_buffer(buffer_size);
   if (!in_buffer || (!byte_map && !out_buffer)) return failure(Message::cannot_assign_buffers, "", ENOMEM);
 
-  PassResult prepared = conversion.prepare(io);
-  if (!prepared.ok()) return prepared;
-
   Output output(io, out.fd, out_buffer.get(), buffer_size);
-  Outcome outcome = byte_map ? convert_blocks(*byte_map, io, in.fd, out.fd, in_buffer.get(), buffer_size)
-                             : convert_lines(dynamic_cast<LineConversion&>(conversion), io, in.fd,
-                                             in_buffer.get(), buffer_size, output);
+  Outcome outcome;
+  try {
+    outcome = byte_map ? convert_blocks(*byte_map, io, in.fd, out.fd, in_buffer.get(), buffer_size)
+                       : convert_lines(dynamic_cast<LineConversion&>(conversion), io, in.fd,
+                                       in_buffer.get(), buffer_size, output);
+  } catch (const std::bad_alloc&) {
+    // A line too long for the memory left: what was converted before it
+    // is written, the files are closed, and the pass fails as out of memory.
+    output.flush();
+    return failure(Message::cannot_assign_buffers, files.source, ENOMEM);
+  }
   if (outcome.ending == Ending::write_failed)
     return failure(Message::cannot_write_destination, files.destination, outcome.error);
   if (!output.flush()) return failure(Message::cannot_write_destination, files.destination, errno);

@@ -1,106 +1,125 @@
 #include "driver/batch.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "convert/conversions.h"
 #include "convert/pass.h"
 #include "driver/getpath.h"
-#include "driver/same_file.h"
+#include "driver/in_place.h"
+#include "driver/interrupt_report.h"
+#include "driver/quoted_name.h"
 
 namespace vorbix {
 
 namespace {
 
-bool take_value(const std::string& arg, std::string_view name, std::optional<std::string>& value) {
-  std::string prefix = "--" + std::string(name) + "=";
-  if (arg.compare(0, prefix.size(), prefix) != 0) return false;
-  value = arg.substr(prefix.size());
-  return true;
+void report(const std::string& text) { std::fprintf(stderr, "vorbix: %s\n", text.c_str()); }
+
+// A failure in one line, every name in it quoted if it could drive the terminal.
+std::string describe(const PassResult& result) {
+  std::string out(message_words(result.message));
+  if (!result.file.empty()) out += ": " + quoted_name(result.file);
+  if (!result.reason.empty()) out += ": " + result.reason;
+  return out;
 }
 
-void report(const std::string& text) { std::fprintf(stderr, "vorbix: %s\n", text.c_str()); }
+// Two names of one file, by device and inode: writing one would destroy
+// the other. Names that differ only in letter case are two files here.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string base_name(const std::string& path) {
+  std::size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return path;
+  std::size_t start = path.rfind('/', end);
+  return path.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+class BatchRun {
+ public:
+  explicit BatchRun(const CommandLine& command) : command_(command) {
+    if (command.search) settings_.search = *command.search;
+    if (command.replace) settings_.replacement = *command.replace;
+    // Without --dictionary, ./noun.dct if there is one; else no dictionary.
+    if (command.dictionary)
+      settings_.dictionary_path = *command.dictionary;
+    else if (access(settings_.dictionary_path.c_str(), F_OK) != 0 && errno == ENOENT)
+      settings_.dictionary_path.clear();
+  }
+
+  // One file to another; `-` is standard input or output.
+  void file_to_file(const std::string& source_name, const std::string& destination_name) {
+    PassFiles files{source_name, destination_name};
+    if (files.source == "-") {
+      files.source = "standard input";
+      files.source_fd = STDIN_FILENO;
+    }
+    if (files.destination == "-") {
+      files.destination = "standard output";
+      files.destination_fd = STDOUT_FILENO;
+    }
+    if (files.source_fd < 0 && files.destination_fd < 0 && same_file(files.source, files.destination)) {
+      fail("Source and Destination filenames are the SAME: " + quoted_name(files.source) + " and " +
+           quoted_name(files.destination));
+      return;
+    }
+    InterruptReport interrupted(quoted_name(files.destination) + " holds only part of the conversion");
+    check(run_pass(*conversion(), files));
+  }
+
+  void in_place(const std::string& name) { check(convert_in_place(*conversion(), name, command_.force)); }
+
+  int status() const { return failed_ ? exit_failure : exit_success; }
+
+  void fail(const std::string& text) {
+    failed_ = true;
+    if (!command_.quiet) report(text);
+  }
+
+ private:
+  // A fresh conversion for every file (the dictionary is read afresh); the
+  // sentence state carries from file to file, as in the menu.
+  std::unique_ptr<Conversion> conversion() { return make_conversion(command_.choice, settings_, times_); }
+
+  void check(const PassResult& result) {
+    if (!result.ok()) fail(describe(result));
+  }
+
+  const CommandLine& command_;
+  ConversionSettings settings_;
+  SentenceState times_;  // every batch run begins with a sentence start pending
+  bool failed_ = false;
+};
 
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
-  CommandLine command;
-  bool options_ended = false;
-  for (const std::string& arg : args) {
-    if (options_ended || arg.compare(0, 2, "--") != 0) {
-      command.files.push_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "--help") {
-      command.help = true;
-    } else if (arg == "--version") {
-      command.version = true;
-    } else if (!take_value(arg, "convert", command.convert) &&
-               !take_value(arg, "search", command.search) &&
-               !take_value(arg, "replace", command.replace) &&
-               !take_value(arg, "dictionary", command.dictionary)) {
-      command.error = "unknown option: " + arg;
-      return command;
-    }
-  }
-  if (command.help || command.version) return command;
-  if (!command.convert) {
-    if (command.search || command.replace || command.dictionary)
-      command.error = "--search, --replace and --dictionary need --convert";
-    return command;
-  }
-  std::optional<Choice> choice = parse_choice(*command.convert);
-  if (choice) command.choice = *choice;
-  if (!choice) {
-    command.error = "unknown conversion: " + *command.convert;
-  } else if (command.files.empty() || command.files.size() > 2) {
-    command.error = "give a source file and at most one destination";
-  } else if (*choice == Choice::replace && (!command.search || command.search->empty())) {
-    command.error = "--convert=replace needs a non-empty --search=TEXT";
-  } else if (*choice == Choice::replace && !command.replace) {
-    command.error = "--convert=replace needs --replace=TEXT (it may be empty)";
-  } else if (*choice != Choice::replace && (command.search || command.replace)) {
-    command.error = "--search and --replace go with --convert=replace";
-  } else if (*choice != Choice::proper && command.dictionary) {
-    command.error = "--dictionary goes with --convert=proper";
-  }
-  return command;
-}
-
 int run_batch(const CommandLine& command) {
-  PassFiles files;
-  files.source = command.files[0];
-  if (command.files.size() == 2) {
-    files.destination = command.files[1];
+  BatchRun run(command);
+  if (command.in_place) {
+    for (const std::string& file : command.files) run.in_place(file);
+  } else if (command.output_dir) {
+    const std::string& dir = *command.output_dir;
+    struct stat s;
+    int error = stat(dir.c_str(), &s) != 0 ? errno : S_ISDIR(s.st_mode) ? 0 : ENOTDIR;
+    if (error) {
+      run.fail(describe(failure(Message::cannot_open_destination, dir, error)));
+      return run.status();
+    }
+    for (const std::string& file : command.files) run.file_to_file(file, dir + "/" + base_name(file));
+  } else if (command.files.size() == 2) {
+    run.file_to_file(command.files[0], command.files[1]);
   } else {
-    files.destination = files.source == "-" ? "-" : getpath(files.source);
+    const std::string& source = command.files[0];
+    run.file_to_file(source, source == "-" ? "-" : batch_destination(source));
   }
-  if (files.source == "-") {
-    files.source = "standard input";
-    files.source_fd = STDIN_FILENO;
-  }
-  if (files.destination == "-") {
-    files.destination = "standard output";
-    files.destination_fd = STDOUT_FILENO;
-  }
-  if (files.source_fd < 0 && files.destination_fd < 0 && same_name(files.source, files.destination)) {
-    report("Source and Destination filenames are the SAME: " + files.source + " and " + files.destination);
-    return exit_failure;
-  }
-
-  SentenceState times;  // every batch run begins with a sentence start pending
-  ConversionSettings settings;
-  if (command.search) settings.search = *command.search;
-  if (command.replace) settings.replacement = *command.replace;
-  if (command.dictionary) settings.dictionary_path = *command.dictionary;
-
-  std::unique_ptr<Conversion> conversion = make_conversion(command.choice, settings, times);
-  PassResult result = run_pass(*conversion, files);
-  if (!result.ok()) {
-    report(result.describe());
-    return exit_failure;
-  }
-  return exit_success;
+  return run.status();
 }
 
 }  // namespace vorbix

@@ -13,7 +13,16 @@ struct PathParts {
   std::string ext;    // from the last full stop, at most 4 characters
 };
 
-PathParts split_path(std::string_view path) {
+// At most `limit` bytes of `base`, never cut inside a UTF-8 character: a
+// cut that falls on a continuation byte moves back to before its character.
+std::string_view cut_base(std::string_view base, std::size_t limit) {
+  if (base.size() <= limit) return base;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+  return base.substr(0, cut);
+}
+
+PathParts split_path(std::string_view path, std::size_t base_limit) {
   PathParts parts;
   std::size_t first = path.find_first_not_of(' ');
   path = first == std::string_view::npos ? std::string_view() : path.substr(first);
@@ -40,14 +49,12 @@ PathParts split_path(std::string_view path) {
     parts.ext = std::string(component.substr(dot, 4));
     base = component.substr(0, dot);
   }
-  parts.file = std::string(base.substr(0, 8));
+  parts.file = std::string(cut_base(base, base_limit));
   return parts;
 }
 
-}  // namespace
-
-std::string getpath(std::string_view infile) {
-  PathParts parts = split_path(infile);
+std::string derive(std::string_view infile, std::size_t base_limit) {
+  PathParts parts = split_path(infile, base_limit);
   std::string outfile;
   if (!parts.drive.empty()) {
     outfile += parts.drive[0];
@@ -63,5 +70,11 @@ std::string getpath(std::string_view infile) {
   outfile += ".cvt";
   return outfile;
 }
+
+}  // namespace
+
+std::string getpath(std::string_view infile) { return derive(infile, 8); }
+
+std::string batch_destination(std::string_view infile) { return derive(infile, std::string_view::npos); }
 
 }  // namespace vorbix

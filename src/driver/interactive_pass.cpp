@@ -1,10 +1,14 @@
 #include "driver/interactive_pass.h"
 
+#include <cerrno>
+#include <new>
 #include <optional>
 
 #include "console/line_input.h"
 #include "convert/pass.h"
+#include "driver/interrupt_report.h"
 #include "driver/pass_windows.h"
+#include "driver/quoted_name.h"
 
 namespace vorbix {
 
@@ -55,9 +59,12 @@ void convert_file(Console& console, Choice choice, const std::string& infile,
   w2(console);
   if (choice == Choice::replace && !ask_for_strings(console, settings, histories)) return;
   PassResult result;
-  {
+  try {
+    InterruptReport interrupted(quoted_name(outfile) + " holds only part of the conversion");
     std::unique_ptr<Conversion> conversion = make_conversion(choice, settings, times);
     result = run_pass(*conversion, PassFiles{infile, outfile}, io);
+  } catch (const std::bad_alloc&) {
+    result = failure(Message::cannot_assign_buffers, infile, ENOMEM);
   }
   if (!result.ok()) {
     er_msg(console, result.message);

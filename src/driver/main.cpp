@@ -1,5 +1,5 @@
 // vorbix: converts the letter case of text files, from a menu in the
-// terminal or, with --convert, in one run from the command line.
+// terminal or, with --convert, from the command line.
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -10,27 +10,23 @@
 
 #include "terminal/curses_terminal.h"
 #include "driver/batch.h"
+#include "driver/interrupt_report.h"
 #include "driver/menu.h"
 
 namespace {
 
 constexpr const char* usage =
     "usage: vorbix [SOURCE [DESTINATION]]\n"
-    "       vorbix --convert=MODE [--search=TEXT --replace=TEXT] [--dictionary=FILE]\n"
-    "              SOURCE [DESTINATION]\n";
+    "       vorbix -c MODE [-s TEXT -r TEXT] [-d FILE] SOURCE [DESTINATION]\n"
+    "       vorbix -c MODE [options] -o DIR FILE...\n"
+    "       vorbix -c MODE [options] -i [--force] FILE...\n";
 
-constexpr const char* help =
-    "Converts the letter case of a text file. Without --convert, runs the menu.\n"
+constexpr const char* help_after_options =
+    "  --                      ends the options\n"
     "\n"
-    "  --convert=MODE     sentence, replace, proper, lower or upper (or 1 to 5)\n"
-    "  --search=TEXT      the text to replace (with --convert=replace)\n"
-    "  --replace=TEXT     what replaces it; may be empty (with --convert=replace)\n"
-    "  --dictionary=FILE  the noun dictionary (with --convert=proper; default noun.dct)\n"
-    "  --help, --version  print this help or the version, and exit\n"
-    "  --                 ends the options\n"
-    "\n"
-    "SOURCE - reads standard input, DESTINATION - writes standard output.\n"
-    "Without DESTINATION it is SOURCE's directory and base name with \".cvt\".\n"
+    "Without --convert, runs the menu. SOURCE - reads standard input,\n"
+    "DESTINATION - writes standard output. Without DESTINATION it is SOURCE's\n"
+    "directory and base name with \".cvt\" (standard output for -).\n"
     "Exit status: 0 done, 1 a file could not be converted, 2 usage error.\n";
 
 int run_interactive(const std::vector<std::string>& files) {
@@ -77,13 +73,18 @@ int main(int argc, char** argv) {
     return vorbix::exit_usage;
   }
   if (command.help) {
-    std::printf("%s\n%s", usage, help);
+    std::printf("%s\nConverts the letter case of text files.\n\n%s%s", usage,
+                vorbix::option_help().c_str(), help_after_options);
     return vorbix::exit_success;
   }
   if (command.version) {
     std::puts("vorbix " VORBIX_VERSION);
     return vorbix::exit_success;
   }
+  // A file-size limit (ulimit -f) makes the write fail with "File too
+  // large", reported like any failed write, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  vorbix::install_interrupt_report();
   if (command.convert) return vorbix::run_batch(command);
   return run_interactive(command.files);
 }
