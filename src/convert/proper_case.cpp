@@ -65,10 +65,11 @@ bool postal_fragment(std::string_view stem, std::array<char, 3>& canada_zip) {
   return true;
 }
 
-// single_letter_after_apostrophe: `before` is the byte last written out.
+// single_letter_after_apostrophe: `after_apostrophe` when the byte last
+// written out is one.
 void single_letter_after_apostrophe(unsigned char* line, const Token& token, std::string_view stem,
-                                    const char* before) {
-  if (stem.size() == 1 && before != nullptr && *before == '\'') line[token.start] = to_lower(line[token.start]);
+                                    bool after_apostrophe) {
+  if (stem.size() == 1 && after_apostrophe) line[token.start] = to_lower(line[token.start]);
 }
 
 // dictionary_form: the stem as the dictionary writes it, if it has it;
@@ -87,6 +88,21 @@ bool code_before_zip(std::string_view stem, std::string& string1, std::string_vi
   if (!proper::zip_code_follows(reinterpret_cast<const unsigned char*>(original.data()), original.size(), token_len))
     string1[1] = static_cast<char>(to_lower(static_cast<unsigned char>(string1[1])));
   return true;
+}
+
+// The separator carry: what lies between the output position `token_len`
+// and the token goes out as it was read, and the output position moves to
+// the token. It looks for the token as it was read, which `original` (str2)
+// still holds; a token not found there carries nothing.
+void carry_separators(std::string_view original, const Token& token, char* out, std::size_t& written,
+                      std::size_t& token_len) {
+  const std::size_t found = token_len == token.start
+                                ? token.start
+                                : original.find(original.substr(token.start, token.end - token.start), token_len);
+  if (found == none) return;
+  std::memcpy(out + written, original.data() + token_len, found - token_len);
+  written += found - token_len;
+  token_len = found;
 }
 
 }  // namespace
@@ -111,18 +127,7 @@ void ProperCase::convert_step_by_step(char* str, std::size_t length) {
   while (next < length) {
     const Token token = lower_case_token(line, next, length);
 
-    // The separator carry: what lies between the output position and the
-    // token goes out as it was read. It looks for the token as it was
-    // read, which str2 still holds.
-    const std::size_t found =
-        token_len == token.start
-            ? token.start
-            : original.find(original.substr(token.start, token.end - token.start), token_len);
-    if (found != none) {
-      std::memcpy(out + written, original.data() + token_len, found - token_len);
-      written += found - token_len;
-      token_len = found;
-    }
+    carry_separators(original, token, out, written, token_len);
 
     capital_first(line, token);
     mc_prefix(line, token);
@@ -131,7 +136,7 @@ void ProperCase::convert_step_by_step(char* str, std::size_t length) {
     if (postal_fragment(stem, canada_zip_))
       form = stem = std::string_view(canada_zip_.data(), 3);
     else
-      single_letter_after_apostrophe(line, token, stem, written > 0 ? out + written - 1 : nullptr);
+      single_letter_after_apostrophe(line, token, stem, written > 0 && out[written - 1] == '\'');
     if (const std::string* noun = dictionary_form(noun_, stem))
       form = stem = *noun;
     else if (std::string_view code = region_code(stem); !code.empty())

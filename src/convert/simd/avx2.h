@@ -6,9 +6,25 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vorbix::simd {
+
+// For byte i of 32: the byte of a 32-bit number that holds bit i, and,
+// repeated every eight bytes, bit i of that byte.
+constexpr std::array<std::uint8_t, 32> byte_of_bit_table = [] {
+  std::array<std::uint8_t, 32> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i / 8);
+  return table;
+}();
+constexpr std::uint64_t bit_of_byte_table = [] {
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 8; ++i) bits |= std::uint64_t{1} << (8 * i + i);
+  return bits;
+}();
+static_assert(byte_of_bit_table[7] == 0 && byte_of_bit_table[8] == 1 && byte_of_bit_table[31] == 3);
+static_assert(bit_of_byte_table == 0x8040201008040201);
 
 #define VORBIX_AVX2_OP __attribute__((target("avx2"), always_inline)) static inline
 
@@ -45,9 +61,8 @@ struct Avx2 {
   // 0x20 in the bytes whose bit is set in the low 32 of `bits`: each byte
   // takes the byte of the bits that holds its bit, and tests its bit.
   VORBIX_AVX2_OP Reg case_bits(std::uint64_t bits) {
-    const Reg byte_of_bit =
-        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
-    const Reg bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+    const Reg byte_of_bit = _mm256_loadu_si256(reinterpret_cast<const Reg*>(byte_of_bit_table.data()));
+    const Reg bit = _mm256_set1_epi64x(static_cast<long long>(bit_of_byte_table));
     const Reg spread_bits = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), byte_of_bit);
     return both(equal(both(spread_bits, bit), bit), splat(0x20));
   }
