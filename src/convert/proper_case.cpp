@@ -131,6 +131,7 @@ void ProperCase::convert_step_by_step(char* str, std::size_t length) {
 
     capital_first(line, token);
     mc_prefix(line, token);
+    // A rule that gives a form gives the stem that the rules after it look at.
     std::string_view form(str + token.start, token.end - token.start);
     std::string_view stem = form.substr(0, token.stem_end - token.start);
     if (postal_fragment(stem, canada_zip_))
