@@ -36,10 +36,11 @@ template <bool feeds_end_lines, typename Blocks>
 [[gnu::always_inline]] inline void sweep(const NounDictionary& noun, const ShortForms& forms, unsigned char* text,
                                          std::size_t length, std::size_t bound) {
   proper::KeptState kept;
+  proper::FoundForms found;
   if (forms.at_home())
-    proper::StemSweep<feeds_end_lines, Blocks, true>(noun, forms, kept, text, length, bound).run();
+    proper::StemSweep<feeds_end_lines, Blocks, true>(noun, forms, text, length, bound).run(kept, found);
   else
-    proper::StemSweep<feeds_end_lines, Blocks, false>(noun, forms, kept, text, length, bound).run();
+    proper::StemSweep<feeds_end_lines, Blocks, false>(noun, forms, text, length, bound).run(kept, found);
 }
 
 #if VORBIX_HAS_AVX2

@@ -52,8 +52,12 @@ struct KeptState {
   KeptBlocks converted;
   // By block modulo their number; the last stands at first for none before the first.
   std::array<simd::Marks, kept_blocks> marks;
-  std::array<FoundForm, chunk_blocks * simd::block / 2 + 1> found;  // a stem takes a byte and a break at least
 };
+
+// The stems of a chunk that have a form; a stem takes a byte and a break
+// at least. Apart from the blocks, as it needs none of their alignment:
+// the compiler then finds it where it stands on the stack.
+using FoundForms = std::array<FoundForm, chunk_blocks * simd::block / 2 + 1>;
 
 // A block's starts and ends of stems, from its breaks and the block before.
 [[gnu::always_inline]] inline void mark_stem_bounds(simd::Marks& now, const simd::Marks& before) {

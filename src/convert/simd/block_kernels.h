@@ -39,9 +39,11 @@ VORBIX_KERNEL std::uint64_t break_bits(typename V::Reg x) {
                                             V::lookup(V::table(nibble_classes.high), V::high_halves(x)));
     return V::bits(V::equal(classes, V::zero())) ^ V::all_bits;
   } else {
-    const typename V::Reg found = V::either(is<V>(V::either(x, V::splat(static_cast<char>(blank_or_quote_bit))), static_cast<char>(blank_or_quote)),
-                                      is<V>(V::both(x, V::splat(static_cast<char>(comma_to_slash_mask))),
-                                            static_cast<char>(comma_to_slash)));
+    const typename V::Reg blank_or_quote_found =
+        is<V>(V::either(x, V::splat(static_cast<char>(blank_or_quote_bit))), static_cast<char>(blank_or_quote));
+    const typename V::Reg comma_to_slash_found =
+        is<V>(V::both(x, V::splat(static_cast<char>(comma_to_slash_mask))), static_cast<char>(comma_to_slash));
+    const typename V::Reg found = V::either(blank_or_quote_found, comma_to_slash_found);
     static_assert(breaks_tested_alone.size() == 5);
     const typename V::Reg alone =
         V::either(V::either(is<V>(x, breaks_tested_alone[0]), is<V>(x, breaks_tested_alone[1])),

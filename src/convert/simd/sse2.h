@@ -35,7 +35,8 @@ struct Sse2 {
   VORBIX_SSE2_OP std::uint64_t bits(Reg x) { return static_cast<std::uint16_t>(_mm_movemask_epi8(x)); }
   // 0x20 in the bytes whose bit is set in the low 16 of `bits`.
   VORBIX_SSE2_OP Reg case_bits(std::uint64_t bits) {
-    return _mm_set_epi64x(static_cast<long long>(spread[bits >> 8 & 0xff]), static_cast<long long>(spread[bits & 0xff]));
+    return _mm_set_epi64x(static_cast<long long>(spread[bits >> 8 & 0xff]),
+                          static_cast<long long>(spread[bits & 0xff]));
   }
 };
 
