@@ -62,6 +62,27 @@ std::string target_name(const ::testing::TestParamInfo<NamedTarget>& target) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(targets), target_name);
 
+// The proper-case inputs once more on each vector path alone, so that a
+// path this build or this processor lacks shows as skipped.
+class ProperFuzzReplayOnPath : public ::testing::TestWithParam<VectorPath> {};
+
+TEST_P(ProperFuzzReplayOnPath, EveryKeptInputPassesTheChecks) {
+  const VectorPath path = GetParam();
+  if (!vector_path_available(path))
+    GTEST_SKIP() << "the " << name_of(path) << " path is not in this build or on this processor";
+  for (const fs::path& file : inputs("proper")) {
+    std::string bytes = contents(file);
+    try {
+      fuzz_proper_on(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    } catch (const FuzzFailure& failure) {
+      ADD_FAILURE() << file.lexically_relative(fuzz_dir).string() << ": " << failure.what();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VectorPaths, ProperFuzzReplayOnPath, ::testing::ValuesIn(vector_paths),
+                         [](const ::testing::TestParamInfo<VectorPath>& path) { return name_of(path.param); });
+
 // An input kept under a misspelt target name would never be replayed.
 TEST(FuzzReplay, EveryKeptDirectoryNamesATarget) {
   for (const char* kind : {"corpus", "regressions"}) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@
 #include "convert/region_codes.h"
 
 namespace vorbix {
+
+void PrintTo(VectorPath path, std::ostream* out) { *out << name_of(path); }
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -32,15 +36,33 @@ struct Case {
   std::string_view dictionary = usual_nouns;
 };
 
-TEST(ProperCase, NamesAndAddresses) {
+// Runs each test on one path of the fast path, or skips it, saying why,
+// where this build or this processor lacks the path.
+class ProperCaseOnPath : public ::testing::TestWithParam<VectorPath> {
+ protected:
+  void SetUp() override {
+    if (!ProperCase::use_vector_path(GetParam()))
+      GTEST_SKIP() << "the " << name_of(GetParam()) << " path is not in this build or on this processor";
+  }
+  void TearDown() override { ProperCase::use_best_vector_path(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(VectorPaths, ProperCaseOnPath,
+                         ::testing::Values(VectorPath::portable, VectorPath::sse2, VectorPath::avx2),
+                         [](const ::testing::TestParamInfo<VectorPath>& path) { return name_of(path.param); });
+
+TEST_P(ProperCaseOnPath, NamesAndAddresses) {
   const Case cases[] = {
+      // lower_case_token and capital_first.
       {"mary ann smith", "Mary Ann Smith"},
       {"JOHN Q. PUBLIC", "John Q. Public"},
+      // mc_prefix.
       {"mcdonald", "McDonald"},
       {"MCDONALD", "McDonald"},
       {"mc donald", "Mc Donald"},
       {"mc2", "Mc2"},
       {"mc", "Mc"},
+      // region_code and postal_fragment.
       {"1234 elm street", "1234 Elm Street"},
       {"austin, tx 78701", "Austin, TX 78701"},
       {"123 main st. sw", "123 Main St. SW"},
@@ -55,7 +77,7 @@ TEST(ProperCase, NamesAndAddresses) {
       // Ordinary words that are region codes are written as codes.
       {"living in boston", "Living IN Boston"},
       {"or me on hi ok oh", "OR ME ON HI OK OH"},
-      // Apostrophes.
+      // single_letter_after_apostrophe, and capital_first after an apostrophe.
       {"o'brien", "O'Brien"},
       {"d'arcy", "D'Arcy"},
       {"john's", "John's"},
@@ -63,13 +85,14 @@ TEST(ProperCase, NamesAndAddresses) {
       {"i'm", "I'm"},
       {"'s", "'s"},
       {"5'9", "5'9"},
-      // The dictionary's own letter case.
+      // dictionary_form, which goes before region_code.
       {"angus macdonald", "Angus MacDonald"},
       {"MARY DEGRAZIA", "Mary deGrazia"},
       {"aaa auto club", "AAA Auto Club"},
       {"living in boston", "Living in Boston", "in\r\n"},
       {"IN OR OUT", "In Or Out", "In\r\nOr\r\n"},
-      // The four codes that are also words: codes only with a digit five bytes on.
+      // code_before_zip: the four codes that are also words are codes only
+      // with a digit five bytes on.
       {"al jones", "Al Jones"},
       {"birmingham, al 35203", "Birmingham, AL 35203"},
       {"al 35203", "AL 35203"},
@@ -99,7 +122,7 @@ TEST(ProperCase, NamesAndAddresses) {
   }
 }
 
-TEST(ProperCase, KeepsTheLineEndAfterEveryForm) {
+TEST_P(ProperCaseOnPath, KeepsTheLineEndAfterEveryForm) {
   const Case cases[] = {
       {"john smith\n", "John Smith\n"},
       {"john smith", "John Smith"},
@@ -126,7 +149,7 @@ TEST(ProperCase, KeepsTheLineEndAfterEveryForm) {
   }
 }
 
-TEST(ProperCase, LeavesBytesAbove127AsTheyAre) {
+TEST_P(ProperCaseOnPath, LeavesBytesAbove127AsTheyAre) {
   for (int b = 128; b < 256; ++b) {
     const std::string high(1, static_cast<char>(b));
     EXPECT_EQ(proper(high + "ABC x" + high + " " + high + "\r\n"),
@@ -135,7 +158,7 @@ TEST(ProperCase, LeavesBytesAbove127AsTheyAre) {
   }
 }
 
-TEST(ProperCase, ConvertsALongLineWhole) {
+TEST_P(ProperCaseOnPath, ConvertsALongLineWhole) {
   std::string prefix, expected_prefix;
   for (int i = 0; i < 340; ++i) {
     prefix += "xy ";
@@ -223,18 +246,6 @@ std::string step_by_step_lines(ProperCase& proper_case, std::string text) {
   return text;
 }
 
-// Runs `body` with the processor's wider vector instructions, where it has
-// them, and without: the two ways must give the same bytes.
-template <typename Body>
-void with_both_vector_widths(Body body) {
-  for (bool wide : {true, false}) {
-    SCOPED_TRACE(wide ? "wide vectors" : "narrow vectors");
-    ProperCase::use_wide_vectors(wide);
-    body();
-  }
-  ProperCase::use_wide_vectors(true);
-}
-
 // Whatever the line, the output has its length and differs from it only in
 // the case of ASCII letters: forms are never longer than their tokens, and
 // the bytes around them come from the line as it was read.
@@ -258,89 +269,83 @@ TEST(ProperCase, ChangesNothingButLetterCaseOnAnyLine) {
 // The quick way that convert() takes for ordinary lines must give the
 // step-by-step way's bytes on every line, including those it hands over
 // and those with a line feed inside.
-TEST(ProperCase, InPlaceAndStepByStepAgree) {
+TEST_P(ProperCaseOnPath, InPlaceAndStepByStepAgree) {
   NounDictionary noun;
   noun.load(random_nouns);
   ProperCase proper_case(noun);
-  with_both_vector_widths([&] {
-    RandomLines lines;
-    RandomWords words(7);
-    for (int round = 0; round < 50000; ++round) {
-      const std::string source = round % 2 ? lines.next() : words.line(round % 4 == 0);
-      std::string fast = source, literal = source;
-      proper_case.convert(fast);
-      proper_case.convert_step_by_step(literal.data(), literal.size());
-      ASSERT_EQ(fast, literal) << "line '" << source << "'";
-    }
-    // Lines across the 64-byte blocks in which the quick way marks bytes.
-    for (std::size_t n = 1; n < 300; ++n) {
-      std::string source(n, 'x');
-      for (std::size_t i = 2; i < n; i += 3) source[i] = i % 2 ? ' ' : '-';
-      source += "ca\r\n";
-      std::string fast = source, literal = source;
-      proper_case.convert(fast);
-      proper_case.convert_step_by_step(literal.data(), literal.size());
-      ASSERT_EQ(fast, literal) << "line '" << source << "'";
-    }
-  });
+  RandomLines lines;
+  RandomWords words(7);
+  for (int round = 0; round < 50000; ++round) {
+    const std::string source = round % 2 ? lines.next() : words.line(round % 4 == 0);
+    std::string fast = source, literal = source;
+    proper_case.convert(fast);
+    proper_case.convert_step_by_step(literal.data(), literal.size());
+    ASSERT_EQ(fast, literal) << "line '" << source << "'";
+  }
+  // Lines across the 64-byte blocks in which the quick way marks bytes.
+  for (std::size_t n = 1; n < 300; ++n) {
+    std::string source(n, 'x');
+    for (std::size_t i = 2; i < n; i += 3) source[i] = i % 2 ? ' ' : '-';
+    source += "ca\r\n";
+    std::string fast = source, literal = source;
+    proper_case.convert(fast);
+    proper_case.convert_step_by_step(literal.data(), literal.size());
+    ASSERT_EQ(fast, literal) << "line '" << source << "'";
+  }
 }
 
 // A run of lines converted in one sweep gives what each line gives alone,
 // wherever the lines and the words fall against the blocks of the sweep.
-TEST(ProperCase, RunOfLinesAgreesWithLineByLine) {
+TEST_P(ProperCaseOnPath, RunOfLinesAgreesWithLineByLine) {
   NounDictionary noun;
   noun.load(random_nouns);
   ProperCase proper_case(noun);
-  with_both_vector_widths([&] {
-    RandomWords words(11);
-    RandomLines odd_lines;
-    std::mt19937 random(3);
-    for (int round = 0; round < 3000; ++round) {
-      std::string run;
-      const int lines = std::uniform_int_distribution<int>(1, 40)(random);
-      for (int i = 0; i < lines; ++i) {
-        // Now and then a line of the bytes alone, carriage returns inside included.
-        std::string line = i % 7 == 3 ? odd_lines.next() : words.line(true);
-        while (line.find('\n') != std::string::npos && line.find('\n') + 1 < line.size())
-          line.erase(line.find('\n'), 1);
-        if (line.empty() || line.back() != '\n') line += '\n';
-        run += line;
-      }
-      if (round % 5 == 0) run += words.line(false);  // a last line without a line feed
-      std::string swept = run;
-      proper_case.convert_run(swept.data(), swept.size());
-      ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "run '" << run << "'";
+  RandomWords words(11);
+  RandomLines odd_lines;
+  std::mt19937 random(3);
+  for (int round = 0; round < 3000; ++round) {
+    std::string run;
+    const int lines = std::uniform_int_distribution<int>(1, 40)(random);
+    for (int i = 0; i < lines; ++i) {
+      // Now and then a line of the bytes alone, carriage returns inside included.
+      std::string line = i % 7 == 3 ? odd_lines.next() : words.line(true);
+      while (line.find('\n') != std::string::npos && line.find('\n') + 1 < line.size())
+        line.erase(line.find('\n'), 1);
+      if (line.empty() || line.back() != '\n') line += '\n';
+      run += line;
     }
-  });
+    if (round % 5 == 0) run += words.line(false);  // a last line without a line feed
+    std::string swept = run;
+    proper_case.convert_run(swept.data(), swept.size());
+    ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "run '" << run << "'";
+  }
 }
 
-// Words whose rules look at the bytes around them (a leading "Mc", a
-// postal-code fragment, a letter after an apostrophe, a code before a ZIP
-// code) and long words, found and not, at every position against the blocks.
-TEST(ProperCase, RunOfLinesAgreesWithLineByLineAtEveryOffset) {
+// Words whose rules look at the bytes around them (mc_prefix,
+// postal_fragment, single_letter_after_apostrophe, code_before_zip) and
+// long words, found and not, at every position against the blocks.
+TEST_P(ProperCaseOnPath, RunOfLinesAgreesWithLineByLineAtEveryOffset) {
   NounDictionary noun;
   noun.load(random_nouns);
   ProperCase proper_case(noun);
-  with_both_vector_widths([&] {
-    for (std::size_t shift = 0; shift < 140; ++shift) {
-      std::string run = std::string(shift, ' ') + "MCALLISTERANDSONS mcallisterandsonsx " + std::string(70, 'q') +
-                        " al 35203\r\nx " + std::string(130, 'y') + "\nmcallisterandsons";
-      for (std::string_view piece : {"mcd k1a 0B1 rock 'n' roll o'b de  19901 ms\n", "'s\n", "MCA\r\n", "n'\n"})
-        run = std::string(shift % 67, '.') + std::string(piece) + run;
-      std::string swept = run;
-      proper_case.convert_run(swept.data(), swept.size());
-      ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "shift " << shift;
-      const std::string line = run.substr(0, run.find('\n') + 1);
-      std::string fast = line;
-      proper_case.convert(fast);
-      ASSERT_EQ(fast, step_by_step_lines(proper_case, line)) << "shift " << shift;
-    }
-  });
+  for (std::size_t shift = 0; shift < 140; ++shift) {
+    std::string run = std::string(shift, ' ') + "MCALLISTERANDSONS mcallisterandsonsx " + std::string(70, 'q') +
+                      " al 35203\r\nx " + std::string(130, 'y') + "\nmcallisterandsons";
+    for (std::string_view piece : {"mcd k1a 0B1 rock 'n' roll o'b de  19901 ms\n", "'s\n", "MCA\r\n", "n'\n"})
+      run = std::string(shift % 67, '.') + std::string(piece) + run;
+    std::string swept = run;
+    proper_case.convert_run(swept.data(), swept.size());
+    ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "shift " << shift;
+    const std::string line = run.substr(0, run.find('\n') + 1);
+    std::string fast = line;
+    proper_case.convert(fast);
+    ASSERT_EQ(fast, step_by_step_lines(proper_case, line)) << "shift " << shift;
+  }
 }
 
 // A dictionary of thousands of short words: many share their first slot in
 // the table of short forms, and every one must still be found.
-TEST(ProperCase, LargeDictionaryAgreesWithStepByStep) {
+TEST_P(ProperCaseOnPath, LargeDictionaryAgreesWithStepByStep) {
   std::mt19937 random(5);
   std::uniform_int_distribution<int> length(1, 9), letter(0, 3);
   std::vector<std::string> words;
@@ -365,7 +370,7 @@ TEST(ProperCase, LargeDictionaryAgreesWithStepByStep) {
 }
 
 // The table of short forms follows the dictionary when it is loaded again.
-TEST(ProperCase, FollowsTheDictionaryWhenItIsLoadedAgain) {
+TEST_P(ProperCaseOnPath, FollowsTheDictionaryWhenItIsLoadedAgain) {
   NounDictionary noun;
   noun.load("In\n");
   ProperCase proper_case(noun);

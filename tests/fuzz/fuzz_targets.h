@@ -310,27 +310,42 @@ inline void fuzz_replace(const std::uint8_t* data, std::size_t size) {
 // ---------------------------------------------------------------------------
 // Proper case with a dictionary from the input. A dictionary entry only
 // ever stands for a word equal to it under the case-insensitive comparison,
-// so whatever the dictionary holds, only letter case may change.
+// so whatever the dictionary holds, only letter case may change. The fast
+// path, on the vector path given, and the line algorithm taken step by
+// step agree.
 // Input: two bytes of dictionary length, the dictionary, then lines.
 
-inline void fuzz_proper(const std::uint8_t* data, std::size_t size) {
+inline void fuzz_proper_on(VectorPath path, const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   std::size_t dictionary_length = in.byte();
   dictionary_length |= std::size_t{in.byte()} << 8;
   NounDictionary dictionary;
   dictionary.load(in.take(dictionary_length));
   ProperCase proper(dictionary);
+  struct BestPathAfter {
+    ~BestPathAfter() { ProperCase::use_best_vector_path(); }
+  } best_path_after;
+  const bool available = ProperCase::use_vector_path(path);
+  VORBIX_FUZZ_CHECK(available, std::string("the ") + name_of(path) + " path is not available");
   for (const std::string& line : split_lines(in.rest())) {
     ExactCopy copy(line);
     proper.convert(copy.data(), copy.size());
     std::string out = copy.str();
     check_case_only(line, out, "proper case");
-    // The quick way and the line algorithm taken step by step agree.
     ExactCopy stepwise(line);
     proper.convert_step_by_step(stepwise.data(), stepwise.size());
-    VORBIX_FUZZ_CHECK(stepwise.str() == out, "proper case of " + escaped(line) + " gave " +
-                                                 escaped(out) + ", step by step " +
+    VORBIX_FUZZ_CHECK(stepwise.str() == out, std::string("proper case on the ") + name_of(path) + " path of " +
+                                                 escaped(line) + " gave " + escaped(out) + ", step by step " +
                                                  escaped(stepwise.str()));
+  }
+}
+
+constexpr VectorPath vector_paths[] = {VectorPath::portable, VectorPath::sse2, VectorPath::avx2};
+
+// Every path this build and this processor have.
+inline void fuzz_proper(const std::uint8_t* data, std::size_t size) {
+  for (VectorPath path : vector_paths) {
+    if (vector_path_available(path)) fuzz_proper_on(path, data, size);
   }
 }
 

@@ -1,0 +1,62 @@
+// What the plain proper-case algorithm, its fast path and the table of
+// short forms agree on: which bytes end a token, and the tests that the
+// postal_fragment and code_before_zip rules make of a stem.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "convert/case_map.h"
+#include "convert/folded_compare.h"
+
+namespace vorbix::proper {
+
+// The bytes that end a token. Tab, the line-end bytes and NUL are not among
+// them, so they belong to the token they touch: a word before the line end
+// carries it, and the stem leaves it out again.
+constexpr std::string_view tokensep = " .',\\*\"-/";
+
+// A table of 256 flags, set for the bytes of `set`.
+constexpr std::array<bool, 256> byte_set(std::string_view set) {
+  std::array<bool, 256> table{};
+  for (char c : set) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> is_separator = byte_set(tokensep);
+
+inline std::size_t skip_separators(const unsigned char* line, std::size_t from, std::size_t length) {
+  while (from < length && is_separator[line[from]]) ++from;
+  return from;
+}
+
+// postal_fragment: either half of a Canadian postal code, letter, digit,
+// letter or digit, letter, digit.
+inline bool is_postal_fragment(std::string_view stem) {
+  auto letter = [&](std::size_t i) { return is_letter(static_cast<unsigned char>(stem[i])); };
+  auto digit = [&](std::size_t i) { return is_digit(static_cast<unsigned char>(stem[i])); };
+  return stem.size() == 3 && ((letter(0) && digit(1) && letter(2)) || (digit(0) && letter(1) && digit(2)));
+}
+
+// code_before_zip: the region codes that are also words, written as codes
+// only before a ZIP code.
+constexpr std::string_view codes_and_words[] = {"AL", "LA", "DE", "MS"};
+
+inline bool is_code_and_word(std::string_view stem) {
+  for (std::string_view word : codes_and_words) {
+    if (compare_folded(stem, word) == 0) return true;
+  }
+  return false;
+}
+
+// A ZIP code is taken to follow a code when a digit stands five bytes after
+// the code's first byte: one to three blanks and the ZIP code. With four
+// blanks the digit is missed and "Dover De" stays a word; users' files rely
+// on exactly this reach.
+constexpr std::size_t zip_code_reach = 5;
+
+inline bool zip_code_follows(const unsigned char* line, std::size_t length, std::size_t code_position) {
+  return code_position + zip_code_reach < length && is_digit(line[code_position + zip_code_reach]);
+}
+
+}  // namespace vorbix::proper

@@ -1,0 +1,122 @@
+#include "convert/short_forms.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "convert/case_map.h"
+#include "convert/proper_case_rules.h"
+#include "convert/region_codes.h"
+
+namespace vorbix {
+
+namespace {
+
+// A word's bytes as a little-endian number, zeros past its end (at most 8).
+std::uint64_t packed(std::string_view word) {
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, word.data(), std::min<std::size_t>(word.size(), 8));
+  return bytes;
+}
+
+}  // namespace
+
+void ShortForms::index(const NounDictionary& noun) {
+  // The dictionary's forms come first and so win over the codes, as the
+  // dictionary_form rule does over region_code; among its entries equal
+  // but for case, the one its lookup answers; each word once.
+  std::vector<Word> words;
+  std::set<std::pair<std::uint64_t, std::size_t>> seen;
+  auto add = [&](std::string_view word, std::uint64_t form) {
+    std::uint64_t key = packed(word);
+    lower_case(reinterpret_cast<char*>(&key), sizeof key);
+    if (seen.emplace(key, word.size()).second)
+      words.push_back(Word{key, word.size(), form, proper::is_code_and_word(word)});
+  };
+  long_lengths_ = 0;
+  for (const std::string& entry : noun.entries()) {
+    if (entry.size() - 1 < 8) add(entry, packed(*noun.lookup(entry)));
+    if (entry.size() > 8) long_lengths_ |= std::uint64_t{1} << std::min<std::size_t>(entry.size() - 9, 63);
+  }
+  for (std::string_view code : states) add(code, packed(code));
+
+  // Sparse, so that a word without a form, as most are, meets an empty
+  // slot or another word at once. For the few words of a usual dictionary
+  // a multiplier is sought that gives every word a slot of its own, so
+  // that no lookup need go on to the slots after; the table then stays
+  // small enough for the first-level cache. Failing that, words move on.
+  std::size_t size = 64;
+  while (size < 4 * words.size() || (size < 16 * words.size() && size < 1024)) size *= 2;
+  std::uint64_t seed = 0x9e3779b97f4a7c15u;
+  for (std::size_t tried_size = size; tried_size <= std::max<std::size_t>(size, 2048); tried_size *= 2) {
+    for (int attempt = 0; attempt < 32; ++attempt) {
+      seed += 0x9e3779b97f4a7c15u;
+      if (place_at_home(words, tried_size, folding::mix(seed) | 1)) {
+        at_home_ = true;
+        generation_ = noun.generation();
+        return;
+      }
+    }
+  }
+  place_moving_on(words, size);
+  at_home_ = false;
+  generation_ = noun.generation();
+}
+
+void ShortForms::clear(std::size_t size, std::uint64_t multiplier) {
+  slots_.assign(size, Slot{});
+  marks_.assign(size, 0);
+  multiplier_ = multiplier;
+  shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
+}
+
+void ShortForms::put(std::size_t at, const Word& w) {
+  slots_[at] = Slot{w.key, w.form};
+  marks_[at] = static_cast<std::uint8_t>(w.length | (w.code_and_word ? code_and_word_flag : 0));
+}
+
+bool ShortForms::place_at_home(const std::vector<Word>& words, std::size_t size, std::uint64_t multiplier) {
+  clear(size, multiplier);
+  const Reader table = reader();
+  for (const Word& w : words) {
+    const std::size_t at = table.slot_of(w.key);
+    if (marks_[at] != 0) return false;
+    put(at, w);
+  }
+  return true;
+}
+
+void ShortForms::place_moving_on(const std::vector<Word>& words, std::size_t size) {
+  clear(size, 0x9e3779b97f4a7c15u);
+  const Reader table = reader();
+  for (const Word& w : words) {
+    const std::size_t home = table.slot_of(w.key);
+    std::size_t at = home;
+    while (marks_[at] != 0) at = (at + 1) & table.last_slot();
+    put(at, w);
+    if (at != home) marks_[home] |= moved_on_flag;
+  }
+}
+
+[[gnu::noinline]] bool ShortForms::Reader::find_from(std::size_t at, std::uint64_t word, std::size_t length,
+                                                     std::uint64_t& form, bool& code_and_word) const {
+  for (;; at = (at + 1) & last_slot()) {
+    const unsigned mark = marks_[at];
+    if (mark == 0) {
+      form = 0;
+      code_and_word = false;
+      return false;
+    }
+    if (slots_[at].word == word && (mark & length_bits) == length) {
+      form = slots_[at].form;
+      code_and_word = (mark & code_and_word_flag) != 0;
+      return true;
+    }
+  }
+}
+
+}  // namespace vorbix

@@ -1,0 +1,118 @@
+// The block work written once over the vector width. `V` is a vector
+// type's traits (Sse2 in sse2.h, Avx2 in avx2.h); the file that includes
+// this defines VORBIX_KERNEL as the attributes of the functions built for
+// it, so that the AVX2 code is compiled for AVX2 and nothing else is. The
+// kernels have internal linkage: each file holds its own.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/simd/block_marks.h"
+#include "convert/simd/byte_classes.h"
+
+#ifndef VORBIX_KERNEL
+#error "define VORBIX_KERNEL before including block_kernels.h"
+#endif
+
+namespace vorbix::simd {
+namespace {
+
+// From `low`, `count` bytes on: signed compares after moving the range to the bottom.
+template <typename V>
+VORBIX_KERNEL typename V::Reg in_range(typename V::Reg x, char low, char count) {
+  return V::less(V::minus(x, V::splat(static_cast<char>(low + 128))), V::splat(static_cast<char>(-128 + count)));
+}
+
+template <typename V>
+VORBIX_KERNEL typename V::Reg is(typename V::Reg x, char b) {
+  return V::equal(x, V::splat(b));
+}
+
+// One bit a byte for the breaks, the tests that byte_classes.h checks.
+template <typename V>
+VORBIX_KERNEL std::uint64_t break_bits(typename V::Reg x) {
+  if constexpr (V::has_byte_shuffle) {
+    const typename V::Reg halves = V::splat(0x0f);
+    const typename V::Reg classes = V::both(V::lookup(V::table(nibble_classes.low), V::both(x, halves)),
+                                            V::lookup(V::table(nibble_classes.high), V::high_halves(x)));
+    return V::bits(V::equal(classes, V::zero())) ^ V::all_bits;
+  } else {
+    const typename V::Reg blank_or_quote_found =
+        is<V>(V::either(x, V::splat(static_cast<char>(blank_or_quote_bit))), static_cast<char>(blank_or_quote));
+    const typename V::Reg comma_to_slash_found =
+        is<V>(V::both(x, V::splat(static_cast<char>(comma_to_slash_mask))), static_cast<char>(comma_to_slash));
+    const typename V::Reg found = V::either(blank_or_quote_found, comma_to_slash_found);
+    static_assert(breaks_tested_alone.size() == 5);
+    const typename V::Reg alone =
+        V::either(V::either(is<V>(x, breaks_tested_alone[0]), is<V>(x, breaks_tested_alone[1])),
+                  V::either(is<V>(x, breaks_tested_alone[2]),
+                            V::either(is<V>(x, breaks_tested_alone[3]), is<V>(x, breaks_tested_alone[4]))));
+    return V::bits(V::either(found, alone));
+  }
+}
+
+template <typename V>
+VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks) {
+  std::uint64_t breaks = 0, letters = 0, digits = 0, m = 0, c = 0, apostrophes = 0;
+  for (int part = 0; part < static_cast<int>(block) / V::width; ++part) {
+    const int shift = V::width * part;
+    const typename V::Reg v = V::load(bytes + shift);
+    const typename V::Reg low = V::either(v, V::both(in_range<V>(v, 'A', 26), V::splat(0x20)));
+    V::store_aligned(lowered + shift, low);
+    breaks |= break_bits<V>(v) << shift;
+    letters |= V::bits(in_range<V>(low, 'a', 26)) << shift;
+    digits |= V::bits(in_range<V>(v, '0', 10)) << shift;
+    m |= V::bits(is<V>(low, 'm')) << shift;
+    c |= V::bits(is<V>(low, 'c')) << shift;
+    apostrophes |= V::bits(is<V>(v, '\'')) << shift;
+  }
+  marks.breaks = breaks;
+  marks.letters = letters;
+  marks.digits = digits;
+  marks.m = m;
+  marks.c = c;
+  marks.apostrophes = apostrophes;
+}
+
+template <typename V>
+VORBIX_KERNEL void flip_case_block(const unsigned char* lowered, std::uint64_t flips, unsigned char* out) {
+  for (int part = 0; part < static_cast<int>(block) / V::width; ++part) {
+    const int shift = V::width * part;
+    const typename V::Reg v = V::load_aligned(lowered + shift);
+    V::store_aligned(out + shift, V::flip(v, V::case_bits(flips >> shift & V::all_bits)));
+  }
+}
+
+template <typename V>
+VORBIX_KERNEL void lower_and_mark_blocks(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
+                                         std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) lower_and_mark_block<V>(bytes + i * block, lowered + i * block, marks[i]);
+}
+
+template <typename V>
+VORBIX_KERNEL void flip_case_blocks(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
+                                    std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) flip_case_block<V>(lowered + i * block, flips[i], out + i * block);
+}
+
+// The vectors' share: the rest is left to the portable code, which the
+// caller runs from the position returned when nothing was found.
+template <typename V>
+VORBIX_KERNEL std::size_t find_bare_carriage_return_in_vectors(const unsigned char* text, std::size_t length,
+                                                                bool& found) {
+  std::size_t i = 0;
+  for (; i + V::width + 1 <= length; i += V::width) {
+    const typename V::Reg bare = V::and_not(is<V>(V::load(text + i + 1), '\n'), is<V>(V::load(text + i), '\r'));
+    if (const std::uint64_t at = V::bits(bare); at != 0) {
+      found = true;
+      return i + static_cast<std::size_t>(std::countr_zero(at));
+    }
+  }
+  found = false;
+  return i;
+}
+
+}  // namespace
+}  // namespace vorbix::simd

@@ -1,0 +1,120 @@
+// What the stem sweep (stem_sweep.h) keeps and works out from block to
+// block: the blocks kept in lower case and as the case rules leave them,
+// their bit marks, and the case rules over the marks of a whole block.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "convert/case_map.h"
+#include "convert/proper_case_rules.h"
+#include "convert/simd/block_marks.h"
+
+namespace vorbix::proper {
+
+constexpr std::size_t chunk_blocks = 4;  // blocks taken at a time
+constexpr std::size_t kept_blocks = 4 * chunk_blocks;
+constexpr std::size_t kept_bytes = kept_blocks * simd::block;
+
+inline std::uint64_t load8(const unsigned char* at) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, at, 8);
+  return bytes;
+}
+
+// The last few blocks of the range, each at its position modulo their
+// size, with the first 16 bytes of the block at 0 once more after the end,
+// so that eight bytes can be read at any position. The stems read from
+// here rather than from the text, so that their reads keep clear of the
+// writes that the stems before them have just made to the text: a read
+// that overlaps a write still on its way to memory waits for it.
+struct KeptBlocks {
+  alignas(64) std::array<unsigned char, kept_bytes + 16> bytes{};
+
+  unsigned char* slot(std::size_t k) { return bytes.data() + k % kept_blocks * simd::block; }
+  std::uint64_t window(std::size_t at) const { return load8(bytes.data() + at % kept_bytes); }
+  // After blocks are kept: the first bytes again after the end.
+  void kept() { std::memcpy(bytes.data() + kept_bytes, bytes.data(), 16); }
+};
+
+// A stem whose form the short forms gave.
+struct FoundForm {
+  std::size_t start;
+  std::uint64_t form;
+  std::size_t length;
+  bool code_and_word;
+};
+
+struct KeptState {
+  KeptBlocks lowered;
+  KeptBlocks converted;
+  // By block modulo their number; the last stands at first for none before the first.
+  std::array<simd::Marks, kept_blocks> marks;
+};
+
+// The stems of a chunk that have a form; a stem takes a byte and a break
+// at least. Apart from the blocks, as it needs none of their alignment:
+// the compiler then finds it where it stands on the stack.
+using FoundForms = std::array<FoundForm, chunk_blocks * simd::block / 2 + 1>;
+
+// A block's starts and ends of stems, from its breaks and the block before.
+[[gnu::always_inline]] inline void mark_stem_bounds(simd::Marks& now, const simd::Marks& before) {
+  const std::uint64_t break_before = now.breaks << 1 | before.breaks >> 63;
+  now.starts = ~now.breaks & break_before;
+  now.ends = now.breaks & ~break_before;
+}
+
+// Bits of the positions `j` bytes on, and `j` bytes back, across blocks.
+constexpr std::uint64_t ahead(std::uint64_t now, std::uint64_t next, int j) { return now >> j | next << (64 - j); }
+constexpr std::uint64_t behind(std::uint64_t before, std::uint64_t now, int j) {
+  return now << j | before >> (64 - j);
+}
+
+// The stems of the block before that reach into the next: those that
+// begin with "mc", and the postal fragments.
+struct CaseCarry {
+  std::uint64_t mc = 0;
+  std::uint64_t postal = 0;
+};
+
+// capital_first (but single_letter_after_apostrophe), mc_prefix and
+// postal_fragment for every stem of block `now` at once, as the bytes to
+// flip from lower case.
+[[gnu::always_inline]] inline std::uint64_t case_flips(const simd::Marks& before, const simd::Marks& now,
+                                                       const simd::Marks& next, CaseCarry& carry) {
+  const std::uint64_t single = now.starts & ahead(now.breaks, next.breaks, 1);
+  const std::uint64_t after_apostrophe = behind(before.apostrophes, now.apostrophes, 1);
+  const std::uint64_t capitals = now.starts & now.letters & ~(single & after_apostrophe);
+  const std::uint64_t mc_here = now.starts & now.m & ahead(now.c, next.c, 1) & ahead(now.letters, next.letters, 2);
+  const std::uint64_t letter_digit_letter =
+      now.letters & ahead(now.digits, next.digits, 1) & ahead(now.letters, next.letters, 2);
+  const std::uint64_t digit_letter_digit =
+      now.digits & ahead(now.letters, next.letters, 1) & ahead(now.digits, next.digits, 2);
+  const std::uint64_t postal_here =
+      now.starts & ahead(now.breaks, next.breaks, 3) & (letter_digit_letter | digit_letter_digit);
+  const std::uint64_t flips =
+      capitals | behind(carry.mc, mc_here, 2) |
+      (now.letters & (postal_here | behind(carry.postal, postal_here, 1) | behind(carry.postal, postal_here, 2)));
+  carry.mc = mc_here;
+  carry.postal = postal_here;
+  return flips;
+}
+
+// zip_code_follows() in the eight bytes from a code's first: its line ends
+// at the window's end, or, when line feeds end lines, after a line feed.
+template <bool feeds_end_lines>
+bool zip_code_follows(std::uint64_t window) {
+  bool same_line = true;
+  if constexpr (feeds_end_lines) {
+    for (std::size_t i = 2; i < zip_code_reach; ++i) same_line &= static_cast<unsigned char>(window >> (8 * i)) != '\n';
+  }
+  return same_line && is_digit(static_cast<unsigned char>(window >> (8 * zip_code_reach)));
+}
+
+// Stores the first `count` bytes of `bytes`; out of line, so that the
+// usual eight-byte store needs no copy of its word in memory.
+void store_first_bytes(unsigned char* at, std::uint64_t bytes, std::size_t count);
+
+}  // namespace vorbix::proper

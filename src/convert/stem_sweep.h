@@ -1,0 +1,212 @@
+// The sweep of the proper-case fast path over a range of text, 64 bytes at
+// a time. With no carriage return or line feed before a later separator
+// of its line, every form has the length of its token, and the output is
+// the line with every stem replaced by its form and all else in lower case;
+// stems, then, are the runs of bytes that are neither separators nor
+// line-end bytes. So the sweep takes four blocks at a time through these
+// steps, a chunk apart:
+//   load_and_mark     the blocks in lower case (lower_case_token for every
+//                     token at once) and the bit marks of what they hold;
+//   apply_case_rules  capital_first, mc_prefix, postal_fragment and
+//                     single_letter_after_apostrophe for every stem at
+//                     once, as bits of bytes to flip, which look two bytes
+//                     into the chunk after; then the blocks stored to the text;
+//   look_up_stems     dictionary_form, region_code and code_before_zip for
+//                     the stems that end in the blocks, read from blocks
+//                     kept since well before.
+// The lookups compare without regard to case, so they may look at a stem
+// before its case is set; and a form they give covers the whole stem.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "convert/case_map.h"
+#include "convert/noun_dictionary.h"
+#include "convert/short_forms.h"
+#include "convert/simd/block_marks.h"
+#include "convert/simd/byte_classes.h"
+#include "convert/stem_marks.h"
+
+namespace vorbix::proper {
+
+// A stem of more than eight bytes: no region code nor postal fragment is
+// this long, so only the dictionary is left. Kept out of the sweep, where
+// most stems are short.
+void convert_long_stem(const NounDictionary& noun, unsigned char* text, std::size_t start, std::size_t length,
+                       std::size_t bound);
+
+// Sweeps the stems of [0, length) of `text`; the bytes up to `bound` may
+// be read and written. When `feeds_end_lines` the range holds whole lines,
+// and no carriage return but before a line feed; otherwise it holds neither.
+//
+// The object holds what the steps share and carry from chunk to chunk, all
+// of which the compiler keeps in registers. The blocks kept and the forms
+// found are locals of the caller, handed to each step: held here, or by a
+// reference here, their addresses would take registers of their own.
+template <bool feeds_end_lines, typename Blocks, bool at_home>
+class StemSweep {
+ public:
+  [[gnu::always_inline]] StemSweep(const NounDictionary& noun, const ShortForms& short_forms, unsigned char* text,
+                                   std::size_t length, std::size_t bound)
+      : noun_(noun), short_forms_(short_forms), forms_(short_forms.reader()), text_(text), length_(length),
+        bound_(bound), last_(length / simd::block) {}
+
+  // Blocks 0 to last hold the range; last + 1 is kept as well, for the
+  // eight bytes read from a stem that ends near the range's end, and
+  // last + 2 is marked for the rules of last + 1.
+  [[gnu::always_inline]] void run(KeptState& kept, FoundForms& found) {
+    const std::size_t last_chunk = last_ / chunk_blocks;
+    load_and_mark(kept, 0);
+    for (std::size_t chunk = 0; chunk <= last_chunk + 1; ++chunk) {
+      if ((chunk + 1) * chunk_blocks <= last_ + 2) load_and_mark(kept, chunk + 1);
+      if (chunk * chunk_blocks <= last_ + 1) apply_case_rules(kept, chunk);
+      if (chunk >= 1) look_up_stems(kept, found, chunk - 1);
+    }
+  }
+
+ private:
+  [[gnu::always_inline]] static simd::Marks& marks(KeptState& kept, std::size_t k) {
+    return kept.marks[k % kept_blocks];
+  }
+
+  [[gnu::always_inline]] void load_and_mark(KeptState& kept, std::size_t chunk) {
+    const std::size_t first = chunk * chunk_blocks;
+    // The blocks wholly in the range, then those partly or wholly past it.
+    const std::size_t whole = last_ > first ? std::min(chunk_blocks, last_ - first) : 0;
+    Blocks::lower_and_mark(text_ + first * simd::block, kept.lowered.slot(first), &marks(kept, first), whole);
+    for (std::size_t k = first + whole; k < first + chunk_blocks && k <= last_ + 2; ++k) load_and_mark_edge(kept, k);
+    kept.lowered.kept();
+    for (std::size_t k = first; k < first + chunk_blocks && k <= last_ + 2; ++k)
+      mark_stem_bounds(marks(kept, k), marks(kept, k + kept_blocks - 1));
+  }
+
+  // A block partly or wholly past the range. Those bytes are read for the
+  // look-ahead of code_before_zip only: as blanks past `bound`, and all as
+  // breaks.
+  [[gnu::always_inline]] void load_and_mark_edge(KeptState& kept, std::size_t k) {
+    const std::size_t from = k * simd::block;
+    std::array<unsigned char, simd::block> padded;
+    padded.fill(' ');
+    const std::size_t present = from < bound_ ? std::min(simd::block, bound_ - from) : 0;
+    if (present > 0) std::memcpy(padded.data(), text_ + from, present);
+    simd::Marks& now = marks(kept, k);
+    Blocks::lower_and_mark(padded.data(), kept.lowered.slot(k), &now, 1);
+    const std::uint64_t past = from < length_ ? ~std::uint64_t{0} << (length_ - from) : ~std::uint64_t{0};
+    now.breaks |= past;
+    now.letters &= ~past;
+    now.digits &= ~past;
+    now.m &= ~past;
+    now.c &= ~past;
+  }
+
+  [[gnu::always_inline]] void apply_case_rules(KeptState& kept, std::size_t chunk) {
+    const std::size_t first = chunk * chunk_blocks;
+    const std::size_t count = std::min(chunk_blocks, last_ + 2 - first);
+    std::array<std::uint64_t, chunk_blocks> flips;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t k = first + i;
+      flips[i] = case_flips(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
+    }
+    Blocks::flip_case(kept.lowered.slot(first), flips.data(), kept.converted.slot(first), count);
+    kept.converted.kept();
+    store_blocks(kept, first, count);
+  }
+
+  [[gnu::always_inline]] void store_blocks(KeptState& kept, std::size_t first, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t from = (first + i) * simd::block;
+      if (from + simd::block <= bound_) [[likely]]
+        std::memcpy(text_ + from, kept.converted.slot(first + i), simd::block);
+      else if (from < bound_)
+        std::memcpy(text_ + from, kept.converted.slot(first + i), bound_ - from);
+    }
+  }
+
+  [[gnu::always_inline]] void look_up_stems(KeptState& kept, FoundForms& found, std::size_t chunk) {
+    const std::size_t first = chunk * chunk_blocks;
+    for (std::size_t k = first; k < first + chunk_blocks && k <= last_; ++k) {
+      std::uint64_t starts = marks(kept, k).starts;
+      std::uint64_t ends = marks(kept, k).ends;
+      const std::size_t base = k * simd::block;
+      if (open_) {
+        if (ends == 0) continue;  // a stem longer than the block
+        look_up(kept, found, open_start_, take_lowest(base, ends));
+        open_ = false;
+      }
+      while (starts != 0) {
+        const std::size_t start = take_lowest(base, starts);
+        if (ends == 0) {
+          open_ = true;
+          open_start_ = start;
+          break;
+        }
+        look_up(kept, found, start, take_lowest(base, ends));
+      }
+    }
+    write_forms(kept, found);
+  }
+
+  [[gnu::always_inline]] static std::size_t take_lowest(std::size_t base, std::uint64_t& bits) {
+    const std::size_t at = base + static_cast<unsigned>(std::countr_zero(bits));
+    bits &= bits - 1;
+    return at;
+  }
+
+  [[gnu::always_inline]] void look_up(KeptState& kept, FoundForms& found, std::size_t start, std::size_t end) {
+    const std::size_t stem_length = end - start;
+    if (stem_length > 8) [[unlikely]] {
+      if (short_forms_.may_have_long(stem_length)) {
+        write_forms(kept, found);  // the forms before it may reach into it
+        convert_long_stem(noun_, text_, start, stem_length, bound_);
+      }
+      return;
+    }
+    // Noted whether or not it has a form, and counted only if it has:
+    // whether a word is found is anybody's guess, and a branch on it would
+    // often go wrong.
+    FoundForm& stem = found[found_count_];
+    stem.start = start;
+    stem.length = stem_length;
+    found_count_ += forms_.find<at_home>(kept.lowered.window(start) & simd::first_bytes_mask[stem_length],
+                                         stem_length, stem.form, stem.code_and_word);
+  }
+
+  // The forms found, written after the chunk's lookups: most stems have
+  // none, and the text holds them as they are to stay.
+  [[gnu::always_inline]] void write_forms(KeptState& kept, const FoundForms& found) {
+    for (std::size_t i = 0; i < found_count_; ++i) {
+      const FoundForm& stem = found[i];
+      std::uint64_t form = stem.form;
+      if (stem.code_and_word) [[unlikely]] {
+        if (!zip_code_follows<feeds_end_lines>(kept.lowered.window(stem.start)))
+          form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
+      }
+      // The form has no bytes past the stem.
+      const std::uint64_t bytes = (kept.converted.window(stem.start) & ~simd::first_bytes_mask[stem.length]) | form;
+      if (stem.start + 8 <= bound_) [[likely]]
+        std::memcpy(text_ + stem.start, &bytes, 8);
+      else
+        store_first_bytes(text_ + stem.start, bytes, bound_ - stem.start);
+    }
+    found_count_ = 0;
+  }
+
+  const NounDictionary& noun_;
+  const ShortForms& short_forms_;
+  const ShortForms::Reader forms_;
+  unsigned char* const text_;
+  const std::size_t length_;
+  const std::size_t bound_;
+  const std::size_t last_;
+  CaseCarry carry_;
+  std::size_t found_count_ = 0;
+  bool open_ = false;  // a stem has begun in a block before
+  std::size_t open_start_ = 0;
+};
+
+}  // namespace vorbix::proper
