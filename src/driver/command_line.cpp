@@ -169,10 +169,10 @@ std::string option_help() {
   std::string out;
   for (const OptionSpec& spec : option_table) {
     std::string form = spec.letter ? std::string("  -") + spec.letter + ", " : std::string("      ");
-    form += "--" + std::string(spec.name);
-    if (spec.takes_value()) form += "=" + std::string(spec.value_name);
+    form.append("--").append(spec.name);
+    if (spec.takes_value()) form.append("=").append(spec.value_name);
     form.resize(std::max<std::size_t>(form.size() + 2, 26), ' ');
-    out += form + spec.help + "\n";
+    out.append(form).append(spec.help).append("\n");
   }
   return out;
 }
