@@ -20,16 +20,25 @@ namespace {
 class LowerCase : public ByteMap {
  public:
   void convert_block(char* bytes, std::size_t length) override { lower_case(bytes, length); }
+  std::unique_ptr<Conversion> copy_for_thread() const override { return std::make_unique<LowerCase>(); }
 };
 
 class UpperCase : public ByteMap {
  public:
   void convert_block(char* bytes, std::size_t length) override { upper_case(bytes, length); }
+  std::unique_ptr<Conversion> copy_for_thread() const override { return std::make_unique<UpperCase>(); }
 };
 
 class SentenceCase : public LineConversion {
  public:
   explicit SentenceCase(SentenceState& times) : times_(times) {}
+  // A copy keeps its own state: the pass sets it for every run.
+  std::unique_ptr<Conversion> copy_for_thread() const override {
+    return std::unique_ptr<Conversion>(new SentenceCase(SentenceState{times_.times}));
+  }
+  bool carries_state() const override { return true; }
+  bool state() const override { return times_.times != 0; }
+  void set_state(bool carried) override { times_.times = carried ? 1 : 0; }
   void convert_line(std::string& line) override { capitalise_sentences(line, times_); }
   // The whole run in one reading, the state carried from line to line
   // within it; no line costs a call of its own.
@@ -39,6 +48,8 @@ class SentenceCase : public LineConversion {
   }
 
  private:
+  explicit SentenceCase(const SentenceState& start) : own_times_(start), times_(own_times_) {}
+  SentenceState own_times_;
   SentenceState& times_;
 };
 
@@ -46,6 +57,11 @@ class SearchAndReplace : public LineConversion {
  public:
   SearchAndReplace(std::string search, std::string replacement)
       : search_(std::move(search)), replacement_(std::move(replacement)) {}
+  // A search string with a line feed may match across the runs' edges.
+  std::unique_ptr<Conversion> copy_for_thread() const override {
+    if (search_.find('\n') != std::string::npos) return nullptr;
+    return std::make_unique<SearchAndReplace>(search_, replacement_);
+  }
   void convert_line(std::string& line) override { replace(line, search_, replacement_, temp_); }
   // No occurrence can span two lines unless the search string holds a line
   // feed, so a run of whole lines is searched as one text.
@@ -65,6 +81,10 @@ class ProperNames : public LineConversion {
  public:
   explicit ProperNames(std::string dictionary_path)
       : dictionary_path_(std::move(dictionary_path)), proper_(noun_) {}
+  // Shares the loaded dictionary; its own ProperCase indexes it afresh.
+  std::unique_ptr<Conversion> copy_for_thread() const override {
+    return std::unique_ptr<Conversion>(new ProperNames(noun_));
+  }
   PassResult prepare(FileIo& io) override { return load_noun_dictionary(io, dictionary_path_, noun_); }
   void convert_line(std::string& line) override { proper_.convert(line); }
   // The whole run in one sweep: no line costs a call of its own.
@@ -74,8 +94,9 @@ class ProperNames : public LineConversion {
   }
 
  private:
+  explicit ProperNames(const NounDictionary& shared) : proper_(shared) {}
   std::string dictionary_path_;
-  NounDictionary noun_;
+  NounDictionary noun_;  // unused in a copy for a thread
   ProperCase proper_;
 };
 
