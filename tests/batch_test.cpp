@@ -83,7 +83,9 @@ TEST(Batch, UsageErrorsExitTwo) {
   for (std::string args : {"--convert=upper", "--convert=upper a b c", "--convert=title a",
                            "--frobnicate a", "--search=x a", "--convert=replace a",
                            "--convert=replace --search= --replace=x a", "--convert=replace --search=x a",
-                           "--convert=upper --search=x --replace=y a", "--convert=lower --dictionary=d a"}) {
+                           "--convert=upper --search=x --replace=y a", "--convert=lower --dictionary=d a",
+                           "--threads=0 --convert=upper a", "--threads=65 a", "--threads= a",
+                           "--threads=2x --convert=upper a", "--threads=-1 a"}) {
     Finished r = run(dir, args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.err.rfind("vorbix: ", 0), 0u) << args << ": " << r.err;

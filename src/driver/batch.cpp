@@ -19,6 +19,15 @@ bool take_value(const std::string& arg, std::string_view name, std::optional<std
   return true;
 }
 
+// A whole number from 1 to 64, nothing else.
+std::optional<unsigned> thread_count(const std::string& text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  unsigned n = static_cast<unsigned>(std::stoul(text));
+  if (n < 1 || n > 64) return std::nullopt;
+  return n;
+}
+
 void report(const std::string& text) { std::fprintf(stderr, "vorbix: %s\n", text.c_str()); }
 
 }  // namespace
@@ -35,6 +44,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       command.help = true;
     } else if (arg == "--version") {
       command.version = true;
+    } else if (std::optional<std::string> threads; take_value(arg, "threads", threads)) {
+      command.threads = thread_count(*threads);
+      if (!command.threads) {
+        command.error = "--threads needs a whole number from 1 to 64: " + arg;
+        return command;
+      }
     } else if (!take_value(arg, "convert", command.convert) &&
                !take_value(arg, "search", command.search) &&
                !take_value(arg, "replace", command.replace) &&

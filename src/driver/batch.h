@@ -21,6 +21,7 @@ struct CommandLine {
   std::optional<std::string> search;
   std::optional<std::string> replace;
   std::optional<std::string> dictionary;
+  std::optional<unsigned> threads;     // --threads=N, for the menu and --convert alike
   std::vector<std::string> files;      // every argument that is no option
   std::string error;                   // a usage error, if not empty
 };

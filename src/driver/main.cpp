@@ -15,9 +15,9 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: vorbix [SOURCE [DESTINATION]]\n"
+    "usage: vorbix [--threads=N] [SOURCE [DESTINATION]]\n"
     "       vorbix --convert=MODE [--search=TEXT --replace=TEXT] [--dictionary=FILE]\n"
-    "              SOURCE [DESTINATION]\n";
+    "              [--threads=N] SOURCE [DESTINATION]\n";
 
 constexpr const char* help =
     "Converts the letter case of a text file. Without --convert, runs the menu.\n"
@@ -26,6 +26,8 @@ constexpr const char* help =
     "  --search=TEXT      the text to replace (with --convert=replace)\n"
     "  --replace=TEXT     what replaces it; may be empty (with --convert=replace)\n"
     "  --dictionary=FILE  the noun dictionary (with --convert=proper; default noun.dct)\n"
+    "  --threads=N        threads that convert a large file (1 to 64; default: the\n"
+    "                     processor count, at most 8; 1: one thread)\n"
     "  --help, --version  print this help or the version, and exit\n"
     "  --                 ends the options\n"
     "\n"
