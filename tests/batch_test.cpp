@@ -106,5 +106,19 @@ TEST(Batch, HelpVersionAndTheMenuWithoutATerminal) {
   EXPECT_NE(menu.err.find("needs a terminal"), std::string::npos);
 }
 
+TEST(Batch, ManyThreadsWriteTheBytesOfOne) {
+  // Large enough for the threads to be used: 5 MiB of sentences and names.
+  TempDir dir;
+  std::string text;
+  while (text.size() < (5u << 20)) text += "the END. of it! O'BRIEN, new york ny\r\nwhy? not\n";
+  dir.write("big.txt", text);
+  for (const char* mode : {"sentence", "upper"}) {
+    std::string convert = std::string("--convert=") + mode;
+    ASSERT_EQ(run(dir, convert + " --threads=1 big.txt one.txt").status, 0);
+    ASSERT_EQ(run(dir, convert + " --threads=4 big.txt many.txt").status, 0);
+    EXPECT_TRUE(read_file(dir.file("one.txt")) == read_file(dir.file("many.txt"))) << mode;
+  }
+}
+
 }  // namespace
 }  // namespace vorbix

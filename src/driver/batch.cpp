@@ -110,7 +110,9 @@ int run_batch(const CommandLine& command) {
   if (command.dictionary) settings.dictionary_path = *command.dictionary;
 
   std::unique_ptr<Conversion> conversion = make_conversion(command.choice, settings, times);
-  PassResult result = run_pass(*conversion, files);
+  Threading threading;
+  threading.threads = command.threads.value_or(default_threads());
+  PassResult result = run_pass(*conversion, files, system_io(), default_buffer_size, threading);
   if (!result.ok()) {
     report(result.describe());
     return exit_failure;

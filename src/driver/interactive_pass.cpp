@@ -31,13 +31,15 @@ void ask_for_strings(Console& console, ConversionSettings& settings) {
 
 void convert_file(Console& console, Choice choice, const std::string& infile,
                   const std::string& outfile, ConversionSettings& settings, SentenceState& times,
-                  FileIo& io) {
+                  FileIo& io, unsigned threads) {
   w2(console);
   if (choice == Choice::replace) ask_for_strings(console, settings);
   PassResult result;
   {
     std::unique_ptr<Conversion> conversion = make_conversion(choice, settings, times);
-    result = run_pass(*conversion, PassFiles{infile, outfile}, io);
+    Threading threading;
+    threading.threads = threads;
+    result = run_pass(*conversion, PassFiles{infile, outfile}, io, default_buffer_size, threading);
   }
   if (!result.ok()) {
     er_msg(console, result.message);

@@ -13,6 +13,6 @@ namespace vorbix {
 // the finished window or the message window. Returns with no file open.
 void convert_file(console::Console& console, Choice choice, const std::string& infile,
                   const std::string& outfile, ConversionSettings& settings, SentenceState& times,
-                  FileIo& io = system_io());
+                  FileIo& io = system_io(), unsigned threads = 1);
 
 }  // namespace vorbix

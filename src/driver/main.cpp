@@ -11,6 +11,7 @@
 #include "terminal/curses_terminal.h"
 #include "driver/batch.h"
 #include "driver/menu.h"
+#include "convert/pass.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ constexpr const char* help =
     "Without DESTINATION it is SOURCE's directory and base name with \".cvt\".\n"
     "Exit status: 0 done, 1 a file could not be converted, 2 usage error.\n";
 
-int run_interactive(const std::vector<std::string>& files) {
+int run_interactive(const std::vector<std::string>& files, unsigned threads) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("vorbix: the menu needs a terminal on standard input and output "
                "(use --convert for scripts)\n", stderr);
@@ -55,7 +56,7 @@ int run_interactive(const std::vector<std::string>& files) {
   // Every message is printed only once the terminal is given back, or it
   // would be lost with the alternate screen.
   try {
-    int status = vorbix::run_menu(console, files);
+    int status = vorbix::run_menu(console, files, threads);
     terminal->restore();
     return status;
   } catch (const vorbix::console::KeyboardEnded&) {
@@ -87,5 +88,5 @@ int main(int argc, char** argv) {
     return vorbix::exit_success;
   }
   if (command.convert) return vorbix::run_batch(command);
-  return run_interactive(command.files);
+  return run_interactive(command.files, command.threads.value_or(vorbix::default_threads()));
 }
