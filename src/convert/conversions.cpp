@@ -20,13 +20,13 @@ namespace {
 class LowerCase : public ByteMap {
  public:
   void convert_block(char* bytes, std::size_t length) override { lower_case(bytes, length); }
-  std::unique_ptr<Conversion> copy_for_thread() const override { return std::make_unique<LowerCase>(); }
+  // No copy for threads: one thread keeps pace with a plain copy already,
+  // and handing blocks between threads only slows it down.
 };
 
 class UpperCase : public ByteMap {
  public:
   void convert_block(char* bytes, std::size_t length) override { upper_case(bytes, length); }
-  std::unique_ptr<Conversion> copy_for_thread() const override { return std::make_unique<UpperCase>(); }
 };
 
 class SentenceCase : public LineConversion {

@@ -27,7 +27,7 @@ inline constexpr std::size_t default_buffer_size = 256 * 1024;
 // bytes as one stream, take the single-thread way, with no thread started.
 struct Threading {
   unsigned threads = 1;                        // 1: the single-thread way
-  std::size_t run_size = 512 * 1024;           // bytes read for one converting thread at a time
+  std::size_t run_size = 256 * 1024;           // bytes read for one converting thread at a time
   std::uint64_t smallest_source = 4u << 20;    // 0: threads for any source, for tests
 };
 
