@@ -82,7 +82,9 @@ TEST(Batch, UsageErrorsExitTwo) {
   for (std::string args : {"--convert=upper", "--convert=upper a b c", "--convert=title a",
                            "--frobnicate a", "--search=x a", "--convert=replace a",
                            "--convert=replace --search= --replace=x a", "--convert=replace --search=x a",
-                           "--convert=upper --search=x --replace=y a", "--convert=lower --dictionary=d a"}) {
+                           "--convert=upper --search=x --replace=y a", "--convert=lower --dictionary=d a",
+                           "--threads=0 --convert=upper a", "--threads=65 a", "--threads= a",
+                           "--threads=2x --convert=upper a", "--threads=-1 a"}) {
     Finished r = run(dir, args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.err.rfind("vorbix: ", 0), 0u) << args << ": " << r.err;
@@ -101,6 +103,20 @@ TEST(Batch, HelpVersionAndTheMenuWithoutATerminal) {
   Finished menu = run(dir, "letter.txt");
   EXPECT_EQ(menu.status, 2);
   EXPECT_NE(menu.err.find("needs a terminal"), std::string::npos);
+}
+
+TEST(Batch, ManyThreadsWriteTheBytesOfOne) {
+  // Large enough for the threads to be used: 5 MiB of sentences and names.
+  TempDir dir;
+  std::string text;
+  while (text.size() < (5u << 20)) text += "the END. of it! O'BRIEN, new york ny\r\nwhy? not\n";
+  dir.write("big.txt", text);
+  for (const char* mode : {"sentence", "upper"}) {
+    std::string convert = std::string("--convert=") + mode;
+    ASSERT_EQ(run(dir, convert + " --threads=1 big.txt one.txt").status, 0);
+    ASSERT_EQ(run(dir, convert + " --threads=4 big.txt many.txt").status, 0);
+    EXPECT_TRUE(read_file(dir.file("one.txt")) == read_file(dir.file("many.txt"))) << mode;
+  }
 }
 
 }  // namespace

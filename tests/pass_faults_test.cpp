@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <thread>
 
 #include "convert/conversions.h"
@@ -21,7 +22,8 @@ using testing::TempDir;
 using testing::read_file;
 
 // Real file I/O with faults injected on the source (reads) and the
-// destination (writes, close).
+// destination (writes, close). A threaded pass reads and writes at once,
+// so the counts are kept under a lock.
 class FaultyIo : public FileIo {
  public:
   long read_fails_after = -1;   // bytes delivered before reads fail with EIO
@@ -33,6 +35,7 @@ class FaultyIo : public FileIo {
   int open_for_writing(const char* path) override { return destination_fd = FileIo::open_for_writing(path); }
 
   ssize_t read(int fd, void* buffer, std::size_t size) override {
+    std::lock_guard lock(mutex_);
     if (interrupted()) return -1;
     if (read_fails_after >= 0) {
       if (read_ >= read_fails_after) return errno = EIO, -1;
@@ -44,6 +47,7 @@ class FaultyIo : public FileIo {
   }
 
   ssize_t write(int fd, const void* buffer, std::size_t size) override {
+    std::lock_guard lock(mutex_);
     if (interrupted()) return -1;
     if (largest_write) size = std::min(size, largest_write);
     if (write_fails_after >= 0) {
@@ -67,6 +71,7 @@ class FaultyIo : public FileIo {
     if ((calls_++ % 2) == 0) return errno = EINTR, true;
     return false;
   }
+  std::mutex mutex_;
   int destination_fd = -1;
   long read_ = 0;
   long written_ = 0;
@@ -90,8 +95,11 @@ struct PassRun {
   std::string written;
 };
 
+// The single-thread way, and many threads on tiny runs.
+const Threading ways[] = {Threading{}, Threading{4, 16, 0}};
+
 // Choice 5 by blocks and choice 2 (replacing a letter by itself) by lines.
-PassRun convert(Choice choice, FaultyIo& io, std::size_t buffer_size = 64) {
+PassRun convert(Choice choice, FaultyIo& io, const Threading& threading = {}, std::size_t buffer_size = 64) {
   TempDir dir;
   ConversionSettings settings;
   settings.search = "e";
@@ -99,54 +107,60 @@ PassRun convert(Choice choice, FaultyIo& io, std::size_t buffer_size = 64) {
   SentenceState times;
   auto conversion = make_conversion(choice, settings, times);
   PassRun run;
-  run.result = run_pass(*conversion, PassFiles{dir.write("in", sample_text()), dir.file("out")}, io, buffer_size);
+  run.result = run_pass(*conversion, PassFiles{dir.write("in", sample_text()), dir.file("out")}, io, buffer_size,
+                        threading);
   run.written = read_file(dir.file("out"));
   return run;
 }
 
 TEST(PassFaults, AReadErrorIsReportedAndWhatWasReadIsWritten) {
+  for (const Threading& way : ways)
   for (Choice choice : {Choice::upper, Choice::replace}) {
     for (long after : {0L, 1L, 63L, 64L, 1000L}) {
       FaultyIo io;
       io.read_fails_after = after;
-      PassRun run = convert(choice, io);
-      EXPECT_EQ(run.result.message, Message::cannot_read_source) << after;
+      PassRun run = convert(choice, io, way);
+      EXPECT_EQ(run.result.message, Message::cannot_read_source) << after << " bytes, " << way.threads << " threads";
       EXPECT_NE(run.result.describe().find("Input/output error"), std::string::npos);
       std::string expected = sample_text().substr(0, static_cast<std::size_t>(after));
-      EXPECT_EQ(run.written, choice == Choice::upper ? upper(expected) : expected) << after;
+      EXPECT_EQ(run.written, choice == Choice::upper ? upper(expected) : expected) << after << " bytes, " << way.threads << " threads";
     }
   }
 }
 
 TEST(PassFaults, AWriteErrorStopsThePassAndKeepsWhatWasWritten) {
+  for (const Threading& way : ways)
   for (Choice choice : {Choice::upper, Choice::replace}) {
     for (long after : {0L, 1L, 64L, 5000L}) {
       FaultyIo io;
       io.write_fails_after = after;
-      PassRun run = convert(choice, io);
-      EXPECT_EQ(run.result.message, Message::cannot_write_destination) << after;
+      PassRun run = convert(choice, io, way);
+      EXPECT_EQ(run.result.message, Message::cannot_write_destination) << after << " bytes, " << way.threads << " threads";
       EXPECT_NE(run.result.describe().find("No space left on device"), std::string::npos);
       std::string all = choice == Choice::upper ? upper(sample_text()) : sample_text();
-      EXPECT_EQ(run.written, all.substr(0, static_cast<std::size_t>(after))) << after;
+      EXPECT_EQ(run.written, all.substr(0, static_cast<std::size_t>(after))) << after << " bytes, " << way.threads << " threads";
     }
   }
 }
 
 TEST(PassFaults, ShortAndInterruptedCallsLoseNothing) {
+  for (const Threading& way : ways)
   for (Choice choice : {Choice::upper, Choice::replace}) {
     FaultyIo io;
     io.largest_write = 5;
     io.interrupt_every_other_call = true;
-    PassRun run = convert(choice, io);
+    PassRun run = convert(choice, io, way);
     EXPECT_TRUE(run.result.ok()) << run.result.describe();
     EXPECT_EQ(run.written, choice == Choice::upper ? upper(sample_text()) : sample_text());
   }
 }
 
 TEST(PassFaults, AFailedCloseOfTheDestinationIsReported) {
-  FaultyIo io;
-  io.close_fails = true;
-  EXPECT_EQ(convert(Choice::upper, io).result.message, Message::cannot_write_destination);
+  for (const Threading& way : ways) {
+    FaultyIo io;
+    io.close_fails = true;
+    EXPECT_EQ(convert(Choice::upper, io, way).result.message, Message::cannot_write_destination);
+  }
 }
 
 TEST(PassFaults, TheMenuShowsReadAndWriteFailuresInTheirWindows) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ class Conversion {
   // dictionary is loaded here), so a failure ends the pass with the
   // destination untouched.
   virtual PassResult prepare(FileIo&) { return {}; }
+  // Another conversion that does the same to its bytes, for another thread
+  // of the pass: work buffers of its own, and what prepare loaded shared
+  // with this one, which must outlive it and is only read. Made after
+  // prepare. Null when the bytes must go through this one object as one
+  // stream (a search string that holds a line feed).
+  virtual std::unique_ptr<Conversion> copy_for_thread() const { return nullptr; }
 };
 
 class ByteMap : public Conversion {
@@ -43,6 +50,15 @@ class LineConversion : public Conversion {
   // call. Gives the bytes of convert_line on each line in turn, which is
   // what the default does, line by line.
   virtual std::string_view convert_run(char* lines, std::size_t length);
+
+  // The one bit of state a conversion may carry from each line to the next
+  // (sentence case: whether a sentence start is pending). A run converted
+  // on another thread does not know the bit it starts with, so the pass
+  // converts it under both until they meet. Those that carry none keep
+  // these defaults.
+  virtual bool carries_state() const { return false; }
+  virtual bool state() const { return false; }
+  virtual void set_state(bool) {}
 
  private:
   std::string run_;   // the converted run

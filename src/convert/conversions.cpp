@@ -23,6 +23,8 @@ namespace {
 class LowerCase : public ByteMap {
  public:
   void convert_block(char* bytes, std::size_t length) override { lower_case(bytes, length); }
+  // No copy for threads: one thread keeps pace with a plain copy already,
+  // and handing blocks between threads only slows it down.
 };
 
 class UpperCase : public ByteMap {
@@ -33,6 +35,13 @@ class UpperCase : public ByteMap {
 class SentenceCase : public LineConversion {
  public:
   explicit SentenceCase(SentenceState& times) : times_(times) {}
+  // A copy keeps its own state: the pass sets it for every run.
+  std::unique_ptr<Conversion> copy_for_thread() const override {
+    return std::unique_ptr<Conversion>(new SentenceCase(SentenceState{times_.times}));
+  }
+  bool carries_state() const override { return true; }
+  bool state() const override { return times_.times != 0; }
+  void set_state(bool carried) override { times_.times = carried ? 1 : 0; }
   void convert_line(std::string& line) override { capitalise_sentences(line, times_); }
   // The whole run in one reading, the state carried from line to line
   // within it; no line costs a call of its own.
@@ -42,6 +51,8 @@ class SentenceCase : public LineConversion {
   }
 
  private:
+  explicit SentenceCase(const SentenceState& start) : own_times_(start), times_(own_times_) {}
+  SentenceState own_times_;
   SentenceState& times_;
 };
 
@@ -49,6 +60,11 @@ class SearchAndReplace : public LineConversion {
  public:
   SearchAndReplace(std::string search, std::string replacement)
       : search_(std::move(search)), replacement_(std::move(replacement)) {}
+  // A search string with a line feed may match across the runs' edges.
+  std::unique_ptr<Conversion> copy_for_thread() const override {
+    if (search_.find('\n') != std::string::npos) return nullptr;
+    return std::make_unique<SearchAndReplace>(search_, replacement_);
+  }
   void convert_line(std::string& line) override { replace(line, search_, replacement_, line_temp_); }
   // No occurrence can span two lines unless the search string holds a line
   // feed, so a run of whole lines is searched as one text.
@@ -71,6 +87,10 @@ class ProperNames : public LineConversion {
  public:
   explicit ProperNames(std::string dictionary_path)
       : dictionary_path_(std::move(dictionary_path)), proper_(noun_) {}
+  // Shares the loaded dictionary; its own ProperCase indexes it afresh.
+  std::unique_ptr<Conversion> copy_for_thread() const override {
+    return std::unique_ptr<Conversion>(new ProperNames(noun_));
+  }
   PassResult prepare(FileIo& io) override {
     if (dictionary_path_.empty()) {  // no dictionary: the program's own rules alone
       noun_.load({});
@@ -86,8 +106,9 @@ class ProperNames : public LineConversion {
   }
 
  private:
+  explicit ProperNames(const NounDictionary& shared) : proper_(shared) {}
   std::string dictionary_path_;
-  NounDictionary noun_;
+  NounDictionary noun_;  // unused in a copy for a thread
   ProperCase proper_;
 };
 

@@ -5,6 +5,11 @@
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "convert/pass_outcome.h"
+#include "convert/threaded_pass.h"
 
 namespace vorbix {
 
@@ -94,12 +99,26 @@ class Output {
   std::size_t used_ = 0;
 };
 
-enum class Ending { done, read_failed, write_failed };
-struct Outcome {
-  Ending ending = Ending::done;
-  int error = 0;  // errno of the failed call
-};
-Outcome failed(Ending ending) { return Outcome{ending, errno}; }
+// Threads pay off only on a source large enough to keep them busy, and
+// only a regular file tells its size before it is read.
+bool worth_threads(int fd, const Threading& threading) {
+  if (threading.threads < 2) return false;
+  if (threading.smallest_source == 0) return true;
+  struct stat s;
+  return fstat(fd, &s) == 0 && S_ISREG(s.st_mode) &&
+         static_cast<std::uint64_t>(s.st_size) >= threading.smallest_source;
+}
+
+// A copy of the conversion for every run that may be in flight: one being
+// read, one for each converting thread, and two written or waiting to be.
+std::vector<std::unique_ptr<Conversion>> copies_for_threads(const Conversion& conversion, unsigned threads) {
+  std::vector<std::unique_ptr<Conversion>> copies;
+  for (unsigned i = 0; i < threads + 3; ++i) {
+    copies.push_back(conversion.copy_for_thread());
+    if (!copies.back()) return {};
+  }
+  return copies;
+}
 
 // Byte by byte conversions: each block is converted where it was read and
 // written straight from there, so no line is ever gathered.
@@ -160,10 +179,29 @@ Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* buff
   return outcome;
 }
 
+// Flushes and closes, and names the first failure in the order a user
+// would meet them: a failed write before a failed read.
+PassResult finish(Outcome outcome, const PassFiles& files, OpenFile& in, OpenFile& out, Output* output) {
+  if (outcome.ending == Ending::write_failed)
+    return failure(Message::cannot_write_destination, files.destination, outcome.error);
+  if (outcome.ending == Ending::out_of_memory) return failure(Message::cannot_assign_buffers, files.source, ENOMEM);
+  if (output && !output->flush()) return failure(Message::cannot_write_destination, files.destination, errno);
+  in.close();
+  if (out.close() != 0) return failure(Message::cannot_write_destination, files.destination, errno);
+  if (outcome.ending == Ending::read_failed)
+    return failure(Message::cannot_read_source, files.source, outcome.error);
+  return {};
+}
+
 }  // namespace
 
+unsigned default_threads() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : std::min(cores, 8u);
+}
+
 PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
-                    std::size_t buffer_size) {
+                    std::size_t buffer_size, const Threading& threading) {
   OpenFile in(io);
   if (files.source_fd >= 0) {
     in.fd = files.source_fd;
@@ -197,33 +235,43 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
       return failure(Message::cannot_open_destination, files.destination, errno);
   }
 
-  // A byte map writes each block from where it was read; only a line
-  // conversion collects its output in a buffer of its own.
-  auto* byte_map = dynamic_cast<ByteMap*>(&conversion);
-  Buffer in_buffer = allocate_buffer(buffer_size);
-  Buffer out_buffer = byte_map ? nullptr : allocate_buffer(buffer_size);
-  if (!in_buffer || (!byte_map && !out_buffer)) return failure(Message::cannot_assign_buffers, "", ENOMEM);
-
-  Output output(io, out.fd, out_buffer.get(), buffer_size);
-  Outcome outcome;
   try {
-    outcome = byte_map ? convert_blocks(*byte_map, io, in.fd, out.fd, in_buffer.get(), buffer_size)
-                       : convert_lines(dynamic_cast<LineConversion&>(conversion), io, in.fd,
-                                       in_buffer.get(), buffer_size, output);
+    // The copies for the threads share what prepare loaded.
+    if (worth_threads(in.fd, threading)) {
+      std::vector<std::unique_ptr<Conversion>> copies = copies_for_threads(conversion, threading.threads);
+      if (!copies.empty()) {
+        std::optional<Outcome> outcome =
+            convert_on_threads(conversion, std::move(copies), threading.threads, io, in.fd, out.fd,
+                               std::max<std::size_t>(threading.run_size, 1));
+        // No outcome: the threads could not start, and nothing was read.
+        if (outcome) return finish(*outcome, files, in, out, nullptr);
+      }
+    }
+
+    // A byte map writes each block from where it was read; only a line
+    // conversion collects its output in a buffer of its own.
+    auto* byte_map = dynamic_cast<ByteMap*>(&conversion);
+    Buffer in_buffer = allocate_buffer(buffer_size);
+    Buffer out_buffer = byte_map ? nullptr : allocate_buffer(buffer_size);
+    if (!in_buffer || (!byte_map && !out_buffer)) return failure(Message::cannot_assign_buffers, "", ENOMEM);
+
+    Output output(io, out.fd, out_buffer.get(), buffer_size);
+    Outcome outcome;
+    try {
+      outcome = byte_map ? convert_blocks(*byte_map, io, in.fd, out.fd, in_buffer.get(), buffer_size)
+                         : convert_lines(dynamic_cast<LineConversion&>(conversion), io, in.fd,
+                                         in_buffer.get(), buffer_size, output);
+    } catch (const std::bad_alloc&) {
+      // A line too long for the memory left: what was converted before it
+      // is written, and the pass fails as out of memory.
+      output.flush();
+      throw;
+    }
+    return finish(outcome, files, in, out, &output);
   } catch (const std::bad_alloc&) {
-    // A line too long for the memory left: what was converted before it
-    // is written, the files are closed, and the pass fails as out of memory.
-    output.flush();
+    // The files close on the way out.
     return failure(Message::cannot_assign_buffers, files.source, ENOMEM);
   }
-  if (outcome.ending == Ending::write_failed)
-    return failure(Message::cannot_write_destination, files.destination, outcome.error);
-  if (!output.flush()) return failure(Message::cannot_write_destination, files.destination, errno);
-  in.close();
-  if (out.close() != 0) return failure(Message::cannot_write_destination, files.destination, errno);
-  if (outcome.ending == Ending::read_failed)
-    return failure(Message::cannot_read_source, files.source, outcome.error);
-  return {};
 }
 
 }  // namespace vorbix

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "convert/conversion.h"
@@ -21,11 +22,24 @@ struct PassFiles {
 
 inline constexpr std::size_t default_buffer_size = 256 * 1024;
 
+// How many threads a pass may use. A source smaller than `smallest_source`,
+// or one that is not a regular file, and a conversion that must see its
+// bytes as one stream, take the single-thread way, with no thread started.
+struct Threading {
+  unsigned threads = 1;                        // 1: the single-thread way
+  std::size_t run_size = 256 * 1024;           // bytes read for one converting thread at a time
+  std::uint64_t smallest_source = 4u << 20;    // 0: threads for any source, for tests
+};
+
+// The processor count, at most 8: beyond that the disk, not the
+// conversions, sets the pace.
+unsigned default_threads();
+
 // Opens, converts and closes. The destination is created or cut to zero
 // length only after it is known not to be the source file. On a failure
 // what was written stays, every file is closed, and the result says which
 // message window applies.
 PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io = system_io(),
-                    std::size_t buffer_size = default_buffer_size);
+                    std::size_t buffer_size = default_buffer_size, const Threading& threading = {});
 
 }  // namespace vorbix

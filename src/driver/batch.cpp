@@ -71,7 +71,9 @@ class BatchRun {
       return;
     }
     InterruptReport interrupted(quoted_name(files.destination) + " holds only part of the conversion");
-    check(run_pass(*conversion(), files));
+    Threading threading;
+    threading.threads = command_.threads.value_or(default_threads());
+    check(run_pass(*conversion(), files, system_io(), default_buffer_size, threading));
   }
 
   void in_place(const std::string& name) { check(convert_in_place(*conversion(), name, command_.force)); }

@@ -39,6 +39,8 @@ constexpr OptionSpec option_table[] = {
      "with --in-place: convert a file of several hard links too"},
     {"quiet", 'q', nullptr, [](CommandLine& c, const char*) { c.quiet = true; },
      "no line for a file that fails (the exit status tells)"},
+    {"threads", 0, "N", [](CommandLine& c, const char* v) { c.threads_given = v; },
+     "threads for a large file (1 to 64; default: cores, at most 8)"},
     {"help", 'h', nullptr, [](CommandLine& c, const char*) { c.help = true; },
      "print this help and exit"},
     {"version", 'V', nullptr, [](CommandLine& c, const char*) { c.version = true; },
@@ -75,6 +77,15 @@ std::string unknown_long_option(const char* word) {
   if (candidates.find(',') != std::string::npos)
     return "ambiguous option --" + typed + " (" + candidates + ")";
   return "unknown option --" + typed;
+}
+
+// A whole number from 1 to 64, nothing else.
+std::optional<unsigned> thread_count(const std::string& text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  auto n = static_cast<unsigned>(std::stoul(text));
+  if (n < 1 || n > 64) return std::nullopt;
+  return n;
 }
 
 std::string check_batch(CommandLine& command) {
@@ -155,6 +166,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   for (int i = optind; i < argc; ++i) command.files.emplace_back(argv[i]);
 
   if (command.help || command.version) return command;
+  if (command.threads_given) {
+    command.threads = thread_count(*command.threads_given);
+    if (!command.threads) {
+      command.error = "--threads needs a whole number from 1 to 64: " + *command.threads_given;
+      return command;
+    }
+  }
   if (!command.convert) {
     if (command.search || command.replace || command.dictionary || command.output_dir ||
         command.in_place || command.force || command.quiet)

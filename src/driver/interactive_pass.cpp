@@ -55,14 +55,16 @@ bool ask_for_strings(Console& console, ConversionSettings& settings, Histories* 
 
 void convert_file(Console& console, Choice choice, const std::string& infile,
                   const std::string& outfile, ConversionSettings& settings, SentenceState& times,
-                  FileIo& io, Histories* histories) {
+                  FileIo& io, Histories* histories, unsigned threads) {
   w2(console);
   if (choice == Choice::replace && !ask_for_strings(console, settings, histories)) return;
   PassResult result;
   try {
     InterruptReport interrupted(quoted_name(outfile) + " holds only part of the conversion");
     std::unique_ptr<Conversion> conversion = make_conversion(choice, settings, times);
-    result = run_pass(*conversion, PassFiles{infile, outfile}, io);
+    Threading threading;
+    threading.threads = threads;
+    result = run_pass(*conversion, PassFiles{infile, outfile}, io, default_buffer_size, threading);
   } catch (const std::bad_alloc&) {
     result = failure(Message::cannot_assign_buffers, infile, ENOMEM);
   }

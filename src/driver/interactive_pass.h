@@ -16,6 +16,6 @@ namespace vorbix {
 // strings go into `histories`, and Up and Down bring them back.
 void convert_file(console::Console& console, Choice choice, const std::string& infile,
                   const std::string& outfile, ConversionSettings& settings, SentenceState& times,
-                  FileIo& io = system_io(), Histories* histories = nullptr);
+                  FileIo& io = system_io(), Histories* histories = nullptr, unsigned threads = 1);
 
 }  // namespace vorbix

@@ -21,7 +21,7 @@ unsigned char screen(Console& console) {
   return console.read_key();
 }
 
-int run_menu(Console& console, const std::vector<std::string>& args) {
+int run_menu(Console& console, const std::vector<std::string>& args, unsigned threads) {
   auto& s = console.screen;
   int count = static_cast<int>(args.size()) + 1;
   SentenceState times;  // lives for the whole run: one pass of choice 1 hands it to the next
@@ -52,7 +52,7 @@ int run_menu(Console& console, const std::vector<std::string>& args) {
     // of the command line are used up as by a pass.
     if (select_files(console, count, args, infile, outfile, &histories.names)) {
       convert_file(console, static_cast<Choice>(ans - '0'), infile, outfile, settings, times,
-                   system_io(), &histories);
+                   system_io(), &histories, threads);
     }
     count = 0;
   }

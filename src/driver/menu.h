@@ -13,7 +13,8 @@ unsigned char screen(console::Console& console);
 
 // Runs the menu loop until choice 6 and returns the exit status (1).
 // `args` are the file names given on the command line. Throws
-// console::KeyboardEnded when the keyboard input ends.
-int run_menu(console::Console& console, const std::vector<std::string>& args);
+// console::KeyboardEnded when the keyboard input ends. `threads`: how many
+// a pass may use.
+int run_menu(console::Console& console, const std::vector<std::string>& args, unsigned threads = 1);
 
 }  // namespace vorbix

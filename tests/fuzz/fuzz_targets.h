@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -716,6 +717,97 @@ inline void fuzz_pass(const std::uint8_t* data, std::size_t size) {
 }
 
 // ---------------------------------------------------------------------------
+// The pass on many threads, with tiny runs, short and interrupted reads and
+// writes, against the single-thread pass on the same source: the same bytes
+// and the same sentence state. Input: a byte for the choice and the state,
+// one for the threads, one for the run size, two for the pattern of short
+// calls, then as for fuzz_pass.
+
+namespace detail {
+
+// The threaded pass reads on one thread while it writes on another.
+class LockedIo : public FileIo {
+ public:
+  explicit LockedIo(FileIo& io) : io_(io) {}
+  int open_for_reading(const char* path) override {
+    std::lock_guard lock(mutex_);
+    return io_.open_for_reading(path);
+  }
+  int open_for_writing(const char* path) override {
+    std::lock_guard lock(mutex_);
+    return io_.open_for_writing(path);
+  }
+  ssize_t read(int fd, void* buffer, std::size_t size) override {
+    std::lock_guard lock(mutex_);
+    return io_.read(fd, buffer, size);
+  }
+  ssize_t write(int fd, const void* buffer, std::size_t size) override {
+    std::lock_guard lock(mutex_);
+    return io_.write(fd, buffer, size);
+  }
+  int truncate(int fd) override {
+    std::lock_guard lock(mutex_);
+    return io_.truncate(fd);
+  }
+  int close(int fd) override {
+    std::lock_guard lock(mutex_);
+    return io_.close(fd);
+  }
+
+ private:
+  FileIo& io_;
+  std::mutex mutex_;
+};
+
+}  // namespace detail
+
+inline void fuzz_threaded_pass(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  unsigned char c = in.byte();
+  auto choice = static_cast<Choice>(c % 5 + 1);
+  int initial_times = (c >> 7) & 1;
+  Threading threading;
+  threading.threads = 2u + in.byte() % 15u;
+  unsigned char r = in.byte();
+  threading.run_size = r >= 240 ? std::size_t{1} << (r - 230) : std::size_t{1} + r % 64;
+  threading.smallest_source = 0;
+  std::uint32_t pattern = in.byte();
+  pattern = (pattern << 8) | in.byte();
+
+  ConversionSettings settings;
+  std::string_view dictionary;
+  if (choice == Choice::replace) {
+    std::size_t search_length = in.byte() % 9;
+    std::size_t replacement_length = in.byte() % 17;
+    settings.search = std::string(in.take(search_length));
+    settings.replacement = std::string(in.take(replacement_length));
+  } else if (choice == Choice::proper) {
+    dictionary = in.take(in.byte());
+  }
+  std::string_view source = in.rest();
+  PassFiles files{"source", "destination", detail::source_fd, detail::destination_fd};
+
+  SentenceState state{initial_times};
+  detail::MemoryIo memory(source, dictionary, pattern);
+  detail::LockedIo io(memory);
+  std::unique_ptr<Conversion> conversion = make_conversion(choice, settings, state);
+  PassResult result = run_pass(*conversion, files, io, default_buffer_size, threading);
+  VORBIX_FUZZ_CHECK(result.ok(), "the threaded pass failed: " + result.describe());
+
+  SentenceState one_state{initial_times};
+  detail::MemoryIo one_io(source, dictionary, pattern);
+  std::unique_ptr<Conversion> one = make_conversion(choice, settings, one_state);
+  VORBIX_FUZZ_CHECK(run_pass(*one, files, one_io).ok(), "the single-thread pass failed");
+  if (memory.output != one_io.output)
+    throw FuzzFailure("choice " + std::to_string(static_cast<int>(choice)) + " on " +
+                      std::to_string(threading.threads) + " threads, runs of " +
+                      std::to_string(threading.run_size) + ", wrote " + escaped(memory.output) +
+                      ", one thread " + escaped(one_io.output));
+  VORBIX_FUZZ_CHECK((state.times == 0) == (one_state.times == 0),
+                    "the sentence state after the threaded pass differs");
+}
+
+// ---------------------------------------------------------------------------
 // Sentence case over whole runs of lines, with every reader this build and
 // processor have, against the line transformation applied line by line. The
 // runs are cut at line ends, each in a heap block of its own size. Input: a
@@ -790,6 +882,7 @@ inline constexpr NamedTarget targets[] = {
     {"dictionary", fuzz_dictionary}, {"getpath", fuzz_getpath},
     {"line_input", fuzz_line_input}, {"pass", fuzz_pass},
     {"sentence_run", fuzz_sentence_run}, {"replace_run", fuzz_replace_run},
+    {"threaded_pass", fuzz_threaded_pass},
 };
 
 }  // namespace vorbix::fuzz
