@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/menu_texts.h"
+#include "driver/screen_texts.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_dir.h"
 

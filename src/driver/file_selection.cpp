@@ -8,6 +8,7 @@
 #include "driver/home_directory.h"
 #include "driver/name_completion.h"
 #include "driver/same_file.h"
+#include "driver/screen_texts.h"
 
 namespace vorbix {
 
@@ -99,12 +100,7 @@ void screen2(Console& console) {
   s.clear();
   s.restore_startup_colours();
   s.set_white_on_blue();
-  s.move(14, 7);
-  s.write(" Vorbix  - Version 1.0 - The case conversion utility");
-  s.move(10, 13);
-  s.write("Input filename: ");
-  s.move(10, 14);
-  s.write("Output filename: ");
+  write_texts(s, file_screen_texts);
   s.move(10, 16);
 }
 

@@ -3,7 +3,7 @@
 #include "driver/interactive_pass.h"
 #include "driver/colours.h"
 #include "driver/file_selection.h"
-#include "driver/menu_texts.h"
+#include "driver/screen_texts.h"
 
 namespace vorbix {
 
@@ -13,10 +13,7 @@ unsigned char screen(Console& console) {
   auto& s = console.screen;
   s.clear();
   s.set_white_on_blue();
-  for (const PlacedText& item : menu_texts) {
-    s.move(item.column, item.row);
-    s.write(item.text);
-  }
+  write_texts(s, menu_texts);
   s.move(menu_cursor_column, menu_cursor_row);
   return console.read_key();
 }

@@ -8,7 +8,7 @@
 
 #include "e2e/program_run.h"
 #include "e2e/screens.h"
-#include "driver/menu_texts.h"
+#include "driver/screen_texts.h"
 #include "e2e/tmux_session.h"
 
 namespace vorbix::testing {

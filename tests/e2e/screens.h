@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "driver/menu_texts.h"
+#include "driver/screen_texts.h"
 #include "e2e/tmux_session.h"
 
 namespace vorbix::testing {
