@@ -76,6 +76,9 @@ TEST_F(LineInput, EditsStepOverWholeCharacters) {
       {"a\xFF" "b" + left + backspace, "ab", 1},
       {"a\xC3" "b", "a\xC3" "b", 3},
       {"a\xE2\x82" + left, "a\xE2\x82", 2},
+      // Bytes apart that an edit brings together become one character.
+      {"\xC3" + left + right + "\xA9", "\xC3\xA9", 1},
+      {"\xC3x\xA9" + left + backspace, "\xC3\xA9", 0},
   };
   for (const Case& c : cases) {
     Typed typed = type_line(c.keys);

@@ -57,22 +57,23 @@ class EditedLine {
     if (text_.size() + bytes.size() > limit_) return false;
     long old_end = end_cell();
     text_.insert(at_, bytes);
-    field_.redraw(text_, at_, old_end);
-    at_ += bytes.size();
+    field_.redraw(text_, redraw_from(at_), old_end);
+    at_ = boundary_at_or_after(at_ + bytes.size());
     return true;
   }
   void erase_before_cursor() {
     if (at_ == 0) return;
-    at_ = unit_before(at_);
+    at_ = boundary_at_or_before(at_ - 1);
     erase_at_cursor();
   }
   void erase_at_cursor() {
     if (at_ >= text_.size()) return;
     long old_end = end_cell();
     text_.erase(at_, unit_length_at(at_));
-    field_.redraw(text_, at_, old_end);
+    field_.redraw(text_, redraw_from(at_), old_end);
+    at_ = boundary_at_or_before(at_);
   }
-  void cursor_left() { if (at_ > 0) at_ = unit_before(at_); }
+  void cursor_left() { if (at_ > 0) at_ = boundary_at_or_before(at_ - 1); }
   void cursor_right() { if (at_ < text_.size()) at_ += unit_length_at(at_); }
   void cursor_home() { at_ = 0; }
   void cursor_end() { at_ = text_.size(); }
@@ -95,12 +96,27 @@ class EditedLine {
   std::size_t unit_length_at(std::size_t at) const {
     return first_unit(std::string_view(text_).substr(at), mode()).length;
   }
-  // Where the unit that ends at `at` begins. Units are found from the start,
-  // as the screen finds them; a line is short enough for that.
-  std::size_t unit_before(std::size_t at) const {
-    std::size_t start = 0;
-    for (std::size_t next = 0; next < at; next += unit_length_at(next)) start = next;
-    return start;
+  // Units are found from the start, as the screen finds them; a line is
+  // short enough for that.
+  std::size_t boundary_at_or_before(std::size_t at) const {
+    std::size_t boundary = 0;
+    for (std::size_t next = 0; next <= at && next < text_.size(); next += unit_length_at(next)) {
+      boundary = next;
+    }
+    return at >= text_.size() ? text_.size() : boundary;
+  }
+  std::size_t boundary_at_or_after(std::size_t at) const {
+    std::size_t next = 0;
+    while (next < at && next < text_.size()) next += unit_length_at(next);
+    return next;
+  }
+  // Where the screen must be redrawn from after the text changed at `at`.
+  // In UTF-8 the unfinished start of a character just before it may now be
+  // finished by the bytes after it (typed or left by an erase apart), so
+  // the redraw starts at the unit that holds the byte three before.
+  std::size_t redraw_from(std::size_t at) const {
+    if (mode() == TextMode::bytes) return at;
+    return boundary_at_or_before(at >= 3 ? at - 3 : 0);
   }
 
   Field field_;
