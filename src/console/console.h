@@ -13,7 +13,8 @@
 namespace vorbix::console {
 
 // Key codes as the console delivers them. A function or cursor key arrives
-// as two codes, `extended_key` (0) and then its scan code, one per read.
+// as two codes, `extended_key` (0) and then its scan code, one per read. A
+// character typed in a UTF-8 terminal arrives as its bytes, one per read.
 namespace key {
 inline constexpr unsigned char extended_key = 0;
 inline constexpr unsigned char backspace = 8;
@@ -37,6 +38,8 @@ inline constexpr unsigned char del = 83;
 class Terminal {
  public:
   virtual ~Terminal() = default;
+  // How the terminal shows and sends the bytes of names and strings.
+  virtual TextMode text_mode() const { return TextMode::bytes; }
   // Shows `screen`, then waits for one key code. No value: the keyboard input has ended.
   virtual std::optional<unsigned char> wait_key(const Screen& screen) = 0;
   // Shows `screen` now, without waiting: for a notice that stays up while
@@ -57,7 +60,7 @@ struct KeyboardEnded : std::runtime_error {
 class Console {
  public:
   explicit Console(Terminal& terminal, std::uint8_t startup_colours = default_startup_colours)
-      : screen(startup_colours), terminal_(terminal) {}
+      : screen(startup_colours, terminal.text_mode()), terminal_(terminal) {}
 
   // Reads one key without echo. Throws KeyboardEnded when no key can come.
   unsigned char read_key();

@@ -53,8 +53,10 @@ struct LineOptions {
 
 // Reads a line at the cursor: printable keys insert at the cursor; Backspace,
 // Delete, Left, Right, Home and End edit; Up and Down, Tab and Escape as the
-// options say; Enter ends the line and is not stored. A key that would make
-// the line longer than `limit` bytes is refused with a beep. No value: the
+// options say; Enter ends the line and is not stored. In a UTF-8 terminal the
+// bytes of a typed character go in together, and the edits step over whole
+// characters. A key that would make the line longer than `limit` bytes is
+// refused with a beep, a character's bytes all together. No value: the
 // line was abandoned with Escape. Throws KeyboardEnded when the input ends.
 std::optional<std::string> edit_line(Console& console, const LineOptions& options);
 

@@ -1,5 +1,6 @@
 // vorbix: converts the letter case of text files, from a menu in the
 // terminal or, with --convert, from the command line.
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -39,6 +40,10 @@ int run_interactive(const std::vector<std::string>& files, unsigned threads) {
   // A destination FIFO whose reader goes away is a failed write, shown in
   // its window, not a reason to die with the terminal taken over.
   std::signal(SIGPIPE, SIG_IGN);
+  // The terminal's encoding decides how names and strings show and are
+  // typed. Only the character type: messages, numbers and the conversions
+  // stay as they are in every locale.
+  std::setlocale(LC_CTYPE, "");
   std::optional<vorbix::terminal::CursesTerminal> terminal;
   try {
     terminal.emplace();

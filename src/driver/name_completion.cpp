@@ -63,12 +63,32 @@ void clear_match_list(console::Screen& screen) {
   }
 }
 
+namespace {
+
+// The longest beginning of `name` that takes at most `width` cells, cut
+// between characters.
+std::string_view cut_to_width(const console::Screen& screen, std::string_view name, int width) {
+  std::size_t length = 0;
+  int used = 0;
+  while (length < name.size()) {
+    console::TextUnit unit = console::first_unit(name.substr(length), screen.text_mode());
+    used += console::cell_width(unit, screen.text_mode());
+    if (used > width) break;
+    length += unit.length;
+  }
+  return name.substr(0, length);
+}
+
+}  // namespace
+
 void draw_match_list(console::Screen& screen, const std::vector<std::string>& matches) {
   clear_match_list(screen);
   if (matches.empty()) return;
   constexpr int list_rows = match_list_last_row - match_list_first_row + 1;
   std::size_t longest = 0;
-  for (const std::string& m : matches) longest = std::max(longest, m.size());
+  for (const std::string& m : matches) {
+    longest = std::max(longest, static_cast<std::size_t>(screen.width_of(m)));
+  }
   int width = static_cast<int>(std::min<std::size_t>(longest + 2, console::columns));
   int per_row = console::columns / width;
   std::size_t places = static_cast<std::size_t>(per_row * list_rows);
@@ -86,7 +106,7 @@ void draw_match_list(console::Screen& screen, const std::vector<std::string>& ma
   }
   for (std::size_t i = 0; i < shown; ++i) {
     screen.move(column_of(i), row_of(i));
-    screen.write(std::string_view(matches[i]).substr(0, static_cast<std::size_t>(width - 1)));
+    screen.write(cut_to_width(screen, matches[i], width - 1));
   }
   if (!more.empty()) {
     screen.move(column_of(shown), row_of(shown));

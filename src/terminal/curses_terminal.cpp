@@ -1,5 +1,6 @@
 #include "terminal/curses_terminal.h"
 
+#include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ using console::rows;
 using console::Cell;
 using console::Screen;
 using console::blink;
+using console::glyph_of;
 
 // ---------------------------------------------------------------------------
 // Giving the terminal back from a signal handler.
@@ -188,16 +190,22 @@ short pair_for(short fg, short bg) {
   return pair;
 }
 
-chtype attributes_for(std::uint8_t attr, std::uint8_t startup) {
-  chtype result = (attr & blink) ? A_BLINK : A_NORMAL;
+struct Rendition {
+  attr_t attributes = A_NORMAL;
+  short pair = 0;
+};
+
+Rendition rendition_for(std::uint8_t attr, std::uint8_t startup) {
+  Rendition result;
+  result.attributes = (attr & blink) ? A_BLINK : A_NORMAL;
   int text = attr & 0x0F;
   int background = (attr >> 4) & 0x07;
   if ((attr & 0x7F) == startup) return result;
   if (!palette.colour) {
     // No colours: every background but the screen's blue (and black) in
     // reverse video, so the warnings and the pass's windows still stand out.
-    if (background != 0 && background != 1) result |= A_REVERSE;
-    if (text & 8) result |= A_BOLD;
+    if (background != 0 && background != 1) result.attributes |= A_REVERSE;
+    if (text & 8) result.attributes |= A_BOLD;
     return result;
   }
   short fg = terminal_colour(text);
@@ -205,16 +213,11 @@ chtype attributes_for(std::uint8_t attr, std::uint8_t startup) {
     if (palette.bright_colours) {
       fg = static_cast<short>(fg + 8);
     } else {
-      result |= A_BOLD;
+      result.attributes |= A_BOLD;
     }
   }
-  return result | static_cast<chtype>(COLOR_PAIR(pair_for(fg, terminal_colour(background))));
-}
-
-// Control bytes would be acted on by the terminal and bytes 128 to 255 mean
-// nothing certain in its encoding, so both show as a question mark.
-chtype glyph_for(unsigned char ch) {
-  return (ch >= 0x20 && ch < 0x7F) ? ch : static_cast<chtype>('?');
+  result.pair = pair_for(fg, terminal_colour(background));
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -223,15 +226,23 @@ chtype glyph_for(unsigned char ch) {
 
 bool window_too_small() { return LINES < rows || COLS < columns; }
 
+// Control bytes would be acted on by the terminal, so they, and whatever has
+// no glyph in the terminal's encoding, are drawn as the console's stand-in
+// (glyph_of). The right half of a double-width character is left out: the
+// character covers it.
 void draw_screen(const Screen& screen) {
-  std::array<chtype, columns> line;
+  std::array<cchar_t, columns> line;
   for (int row = 1; row <= rows; ++row) {
+    int drawn = 0;
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = screen.cell(column, row);
-      line[static_cast<std::size_t>(column - 1)] =
-          glyph_for(cell.ch) | attributes_for(cell.attr, screen.startup_colours());
+      char32_t glyph = glyph_of(cell, screen.text_mode());
+      if (glyph == 0) continue;
+      const wchar_t text[] = {static_cast<wchar_t>(glyph), L'\0'};
+      Rendition r = rendition_for(cell.attr, screen.startup_colours());
+      setcchar(&line[static_cast<std::size_t>(drawn++)], text, r.attributes, r.pair, nullptr);
     }
-    mvaddchnstr(row - 1, 0, line.data(), columns);
+    mvadd_wchnstr(row - 1, 0, line.data(), drawn);
   }
   move(screen.cursor_row() - 1, screen.cursor_column() - 1);
   curs_set(1);
@@ -318,6 +329,11 @@ CursesTerminal::CursesTerminal() {
 }
 
 CursesTerminal::~CursesTerminal() { restore(); }
+
+console::TextMode CursesTerminal::text_mode() const {
+  return std::string_view(nl_langinfo(CODESET)) == "UTF-8" ? console::TextMode::utf8
+                                                            : console::TextMode::bytes;
+}
 
 void CursesTerminal::show(const Screen& screen) {
   if (!taken_over_) return;

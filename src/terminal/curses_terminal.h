@@ -18,6 +18,8 @@ struct TerminalUnavailable : std::runtime_error {
 class CursesTerminal : public console::Terminal {
  public:
   // Takes over the terminal: alternate screen, no echo, keys one by one.
+  // Pre: the locale is set (setlocale(LC_CTYPE, "")), so that the
+  // terminal's encoding is known.
   // Also installs the handlers that give the terminal back on SIGINT,
   // SIGTERM and SIGHUP (and on crash signals, before the default action).
   // Throws TerminalUnavailable. One front end at a time per process.
@@ -26,6 +28,8 @@ class CursesTerminal : public console::Terminal {
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
+  // UTF-8 when the locale's encoding is; otherwise bytes, each a cell.
+  console::TextMode text_mode() const override;
   // A wait for a key shows the screen by itself.
   void show(const console::Screen& screen) override;
   std::optional<unsigned char> wait_key(const console::Screen& screen) override;

@@ -1,6 +1,8 @@
 // Turns the terminal's key values (as ncurses' getch returns them) into the
 // console's key codes: one byte for an ordinary key, 0 and a scan code for a
-// function or cursor key. Pure, so it can be tested and fuzzed on its own.
+// function or cursor key. A character of several bytes comes as several
+// values, byte by byte, and the line input puts them together. Pure, so it
+// can be tested and fuzzed on its own.
 #pragma once
 
 #include <cstddef>

@@ -38,11 +38,13 @@ class ProgramRun {
     bool ignore_hangup = false;
     // TERM for the program; empty: the one the panes run with.
     std::string terminal_type = {};
+    // LC_ALL for the program; the pane itself always runs in UTF-8.
+    std::string locale = "C.UTF-8";
   };
 
   explicit ProgramRun(const TempDir& dir) : ProgramRun(dir, Options{}) {}
   ProgramRun(const TempDir& dir, const Options& options)
-      : dir_(dir), terminal_type_(options.terminal_type) {
+      : dir_(dir), terminal_type_(options.terminal_type), locale_(options.locale) {
     std::string program = shell_quoted(VORBIX_BINARY);
     for (const std::string& a : options.arguments) program += " " + shell_quoted(a);
     dir.write("run.sh",
@@ -59,7 +61,9 @@ class ProgramRun {
   }
 
   // The command for the pane: the script, with the locale and terminal type set.
-  std::string command() const { return "exec " + environment(terminal_type_) + " sh run.sh"; }
+  std::string command() const {
+    return "exec " + environment(terminal_type_, locale_) + " sh run.sh";
+  }
   // The program alone, for a shell in the pane to start as a job of its own;
   // the lines around it record the modes and the status in the same files.
   static std::vector<std::string> typed_lines() {
@@ -80,13 +84,15 @@ class ProgramRun {
   std::string modes_after() const { return read_file(dir_.file("stty.after")); }
 
  private:
-  static std::string environment(const std::string& terminal_type = {}) {
-    return "env LC_ALL=C.UTF-8 TERM=" +
+  static std::string environment(const std::string& terminal_type = {},
+                                 const std::string& locale = "C.UTF-8") {
+    return "env LC_ALL=" + locale + " TERM=" +
            (terminal_type.empty() ? TmuxSession::terminal_type() : terminal_type);
   }
 
   const TempDir& dir_;
   std::string terminal_type_;
+  std::string locale_;
 };
 
 }  // namespace vorbix::testing

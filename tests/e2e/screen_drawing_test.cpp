@@ -68,12 +68,12 @@ TEST(MenuScreen, TextsInWhiteOnBlueThenTheBlinkingWarning) {
   EXPECT_EQ(run.wait_for_status(), 1) << tmux.capture().dump();
 }
 
-// A name typed with the two bytes of a UTF-8 letter: the terminal is not sent
-// them as they are, each byte takes a cell of its own, so the rest of the
-// screen stays in its place.
+// A name typed with the two bytes of a UTF-8 letter, the program in the C
+// locale: the terminal is not sent them as they are, each byte takes a cell
+// of its own, so the rest of the screen stays in its place.
 TEST(FileScreen, BytesWithoutAGlyphShowAsQuestionMarks) {
   TempDir dir;
-  ProgramRun run(dir);
+  ProgramRun run(dir, ProgramRun::Options{{}, false, {}, "C"});
   TmuxSession tmux(dir.path(), run.command());
   tmux.wait_for(menu_waiting, "the menu");
   tmux.send_keys({"4"});

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -105,6 +106,9 @@ class Input {
     auto c = static_cast<unsigned char>(bytes_.front());
     bytes_.remove_prefix(1);
     return c;
+  }
+  unsigned char peek() const {
+    return bytes_.empty() ? 0 : static_cast<unsigned char>(bytes_.front());
   }
   std::string_view take(std::size_t n) {
     std::string_view out = bytes_.substr(0, n);
@@ -465,8 +469,11 @@ inline void fuzz_getpath(const std::uint8_t* data, std::size_t size) {
 // terminal key values (one byte each; 0xf0-0xfe with the next byte make a
 // value up to 0xeff, covering the terminal's function and cursor keys; 0xff
 // and four bytes make any int), decodes them, and hands out the codes until
-// the input ends. Every wait checks the cursor; every line is checked
-// against the limit and, where it cannot have scrolled, the screen.
+// the input ends. In a UTF-8 terminal 0xc0-0xef with the next one or two
+// bytes type a whole character instead, as the terminal sends it: 2, 3 or 4
+// bytes, double-width ones among them; the other bytes of 0x80-0xff stay
+// bytes of no character. Every wait checks the cursor; every line is
+// checked against the limit and, where it cannot have scrolled, the screen.
 
 namespace detail {
 
@@ -486,16 +493,41 @@ inline void check_decoded(int value, const terminal::DecodedKey& key) {
         "decode_key gave two codes without the extended prefix for " + std::to_string(value));
 }
 
+// The bytes a UTF-8 terminal sends for the character that `first` (0xc0 to
+// 0xef) and the bytes after it choose.
+inline std::string typed_character(unsigned char first, Input& input) {
+  auto next = [&] { return static_cast<char32_t>(input.byte()); };
+  char32_t ch = 0;
+  if (first < 0xd0) {  // two bytes
+    ch = 0x80 + (((first & 0x0Fu) << 8) | next()) % (0x800 - 0x80);
+  } else if (first < 0xe0) {  // three bytes, no surrogate
+    ch = 0x800 + (((first & 0x0Fu) << 16) | (next() << 8) | next()) % (0x10000 - 0x800);
+    if (ch >= 0xD800 && ch <= 0xDFFF) ch += 0x800;
+  } else if (first < 0xe8) {  // three bytes, double width
+    ch = 0x4E00 + (((first & 0x07u) << 8) | next());
+  } else {  // four bytes
+    ch = 0x10000 + (((first & 0x07u) << 16) | (next() << 8) | next()) % 0x100000;
+  }
+  std::string bytes;
+  console::append_utf8(bytes, ch);
+  return bytes;
+}
+
 class FuzzKeyboard : public console::Terminal {
  public:
-  explicit FuzzKeyboard(Input& input) : input_(input) {}
+  FuzzKeyboard(Input& input, console::TextMode mode) : input_(input), mode_(mode) {}
+  console::TextMode text_mode() const override { return mode_; }
 
   std::optional<unsigned char> wait_key(const console::Screen& screen) override {
     VORBIX_FUZZ_CHECK(screen.cursor_column() >= 1 && screen.cursor_column() <= console::columns &&
                           screen.cursor_row() >= 1 && screen.cursor_row() <= console::rows,
                       "cursor off the screen");
+    VORBIX_FUZZ_CHECK(screen.cell(screen.cursor_column(), screen.cursor_row()).kind !=
+                          console::CellKind::continuation,
+                      "cursor inside a double-width character:\n" + screen.dump());
     while (codes_.empty()) {
       if (input_.empty()) return std::nullopt;
+      if (mode_ == console::TextMode::utf8 && type_character()) break;
       int value = next_value();
       if (value == error_value || value == resize_value) continue;
       terminal::DecodedKey key = terminal::decode_key(value);
@@ -521,21 +553,40 @@ class FuzzKeyboard : public console::Terminal {
     return static_cast<int>(v);
   }
 
+  // In UTF-8: a whole character's bytes queued, when the next byte asks for one.
+  bool type_character() {
+    unsigned char first = input_.peek();
+    if (first < 0xc0 || first >= 0xf0) return false;
+    for (char c : typed_character(input_.byte(), input_)) codes_.push_back(static_cast<unsigned char>(c));
+    return true;
+  }
+
   Input& input_;
+  console::TextMode mode_;
   std::deque<unsigned char> codes_;
 };
 
 }  // namespace detail
 
+// Character widths come from the locale, as in the program.
+inline bool utf8_locale_set() {
+  static const bool set = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  return set;
+}
+
 inline void fuzz_line_input(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   int column = in.byte() % console::columns + 1;
-  int row = in.byte() % console::rows + 1;
+  unsigned char row_byte = in.byte();
+  int row = row_byte % console::rows + 1;
+  // The row's top bit: a UTF-8 terminal.
+  console::TextMode mode = (row_byte & 0x80) && utf8_locale_set() ? console::TextMode::utf8
+                                                                  : console::TextMode::bytes;
   unsigned char l = in.byte();
   std::size_t limit = l == 255   ? console::search_string_limit
                       : l == 254 ? console::file_name_limit
                                  : l % 64;
-  detail::FuzzKeyboard keyboard(in);
+  detail::FuzzKeyboard keyboard(in, mode);
   console::Console console(keyboard);
   for (;;) {
     console.screen.clear();
@@ -555,19 +606,26 @@ inline void fuzz_line_input(const std::uint8_t* data, std::size_t size) {
       VORBIX_FUZZ_CHECK(u >= 32 && u != 127, "read_line stored a control code");
     }
     // Nothing stored can reach the screen's last cell: no scroll, so the
-    // screen holds the text at the start position and blanks elsewhere.
+    // screen holds the text at the start position and blanks elsewhere, the
+    // cells the same as the whole text written there at once.
     std::size_t start = static_cast<std::size_t>((row - 1) * console::columns + (column - 1));
     if (start + keyboard.printable_codes + 1 < console::columns * console::rows) {
+      console::Screen written_once(console::default_startup_colours, mode);
+      written_once.move(column, row);
+      written_once.write(text);
       for (std::size_t cell = 0; cell < console::columns * console::rows; ++cell) {
-        auto shown = console.screen
-                         .cell(static_cast<int>(cell % console::columns) + 1,
-                               static_cast<int>(cell / console::columns) + 1)
-                         .ch;
+        int c = static_cast<int>(cell % console::columns) + 1;
+        int r = static_cast<int>(cell / console::columns) + 1;
+        const console::Cell& shown = console.screen.cell(c, r);
+        VORBIX_FUZZ_CHECK(shown == written_once.cell(c, r),
+                          "the screen does not show the line " + escaped(text) + ":\n" +
+                              console.screen.dump());
+        if (mode != console::TextMode::bytes) continue;
         unsigned char want = cell >= start && cell - start < text.size()
                                  ? static_cast<unsigned char>(text[cell - start])
                                  : ' ';
-        VORBIX_FUZZ_CHECK(shown == want, "the screen does not show the line " + escaped(text) +
-                                             ":\n" + console.screen.dump());
+        VORBIX_FUZZ_CHECK(shown.ch == want, "the screen does not show the line " + escaped(text) +
+                                                ":\n" + console.screen.dump());
       }
     }
   }

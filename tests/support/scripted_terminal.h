@@ -22,12 +22,15 @@ class ScriptedTerminal : public console::Terminal {
   // Queues an extended key: 0 and its scan code.
   void press_extended(unsigned char scan_code);
 
+  console::TextMode text_mode() const override { return mode; }
   std::optional<unsigned char> wait_key(const console::Screen& screen) override;
   void beep() override { ++beeps; }
   // The script stands for keys pressed after each wait, so none is dropped;
   // the number of the wait that came next is noted instead.
   void drop_pending_keys() override { drops.push_back(waits.size()); }
 
+  // How the keys' bytes are shown and edited; set before the console is made.
+  console::TextMode mode = console::TextMode::bytes;
   // The screen as each wait found it; the last one is where the script ran out.
   std::vector<console::Screen> waits;
   int beeps = 0;
