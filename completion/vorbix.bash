@@ -11,7 +11,7 @@ _vorbix() {
     -o|--output-dir)
       COMPREPLY=($(compgen -d -- "$cur"))
       return ;;
-    -s|--search|-r|--replace)
+    -s|--search|-r|--replace|--threads)
       return ;;
   esac
   case $cur in
@@ -20,7 +20,7 @@ _vorbix() {
       return ;;
     -*)
       COMPREPLY=($(compgen -W '-c --convert -s --search -r --replace -d --dictionary
-        -o --output-dir -i --in-place --force -q --quiet -h --help -V --version' -- "$cur"))
+        -o --output-dir -i --in-place --force -q --quiet --progress --threads= -h --help -V --version' -- "$cur"))
       return ;;
   esac
   COMPREPLY=($(compgen -f -- "$cur"))

@@ -10,8 +10,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "convert/conversions.h"
+#include "convert/pass.h"
 #include "driver/in_place.h"
 #include "driver/interrupt_report.h"
 #include "support/temp_dir.h"
@@ -174,6 +177,37 @@ TEST(BatchFiles, InPlaceOnAFullDiskLeavesTheOriginalAndNoTemporaryFile) {
   }
 }
 
+// Real file I/O that records the ranges sent on their way to the disk early.
+class WritebackCountingIo : public FileIo {
+ public:
+  void start_writeback(int, off_t offset, off_t length) override { ranges.emplace_back(offset, length); }
+  std::vector<std::pair<off_t, off_t>> ranges;
+};
+
+TEST(BatchFiles, InPlaceSendsTheNewFileToTheDiskAsItIsWritten) {
+  TempDir dir;
+  std::string text(20 << 20, 'q');
+  std::string name = dir.write("big.txt", text);
+  SentenceState times;
+  auto conversion = make_conversion(Choice::upper, ConversionSettings{}, times);
+  WritebackCountingIo in_place_io;
+  ASSERT_TRUE(convert_in_place(*conversion, name, false, in_place_io).ok());
+  EXPECT_EQ(read_file(name), std::string(20 << 20, 'Q'));
+  // Every range follows the one before it, from the first byte on, in
+  // steps of several MiB; what is left is the fsync's.
+  ASSERT_EQ(in_place_io.ranges.size(), 2u);
+  off_t next = 0;
+  for (auto [offset, length] : in_place_io.ranges) {
+    EXPECT_EQ(offset, next);
+    EXPECT_GE(length, off_t{8} << 20);
+    next = offset + length;
+  }
+  // A file-to-file pass leaves the writing to the system.
+  WritebackCountingIo file_to_file_io;
+  ASSERT_TRUE(run_pass(*conversion, PassFiles{name, dir.file("out.txt")}, file_to_file_io).ok());
+  EXPECT_TRUE(file_to_file_io.ranges.empty());
+}
+
 // Real file I/O that sends the process `signal` at its second read: a
 // signal in the middle of a pass.
 class SignalledIo : public FileIo {
@@ -302,6 +336,7 @@ TEST(BatchFiles, OptionFormsAndAHostileName) {
       {"--convert upper a.txt", 0, ""},
       {"--conv=Upper a.txt", 0, ""},
       {"-h", 0, ""},
+      {"--progress -c upper a.txt", 0, ""},  // standard error is no terminal: no line
       {"--convert", 2, "vorbix: option --convert needs a value\nusage: vorbix"},
       {"-c upper a.txt b.txt c.txt", 2, "vorbix: more than two names: to convert many files write -o DIR"},
       {"-c upper \"$(printf 'x\\033[31mRED.txt')\"", 1,

@@ -49,10 +49,12 @@ TEST(CommandLine, ValuesAndSwitchesReachTheirFields) {
   EXPECT_EQ(many.output_dir, "out");
   EXPECT_EQ(many.files.size(), 3u);
 
-  CommandLine in_place = parse_command_line({"-i", "--force", "-c", "lower", "a", "b"});
+  CommandLine in_place = parse_command_line({"-i", "--force", "--prog", "-c", "lower", "a", "b"});
   EXPECT_EQ(in_place.error, "");
   EXPECT_TRUE(in_place.in_place);
   EXPECT_TRUE(in_place.force);
+  EXPECT_TRUE(in_place.progress);
+  EXPECT_FALSE(many.progress);
 
   EXPECT_TRUE(parse_command_line({"-h"}).help);  // the menu form too
   EXPECT_TRUE(parse_command_line({"a", "--help"}).help);
@@ -82,6 +84,7 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
       {{"-c", "upper", "-i", "-"}, "standard input (-) cannot be converted in place or into a directory"},
       {{"-c", "upper", "--force", "a"}, "--force goes with --in-place"},
       {{"-i", "a"}, "--search, --replace, --dictionary, -o, -i, --force and -q need --convert"},
+      {{"--progress", "a"}, "--progress goes with --convert"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_command_line(c.args).error, c.error) << ::testing::PrintToString(c.args);

@@ -23,6 +23,14 @@ int FileIo::truncate(int fd) { return ::ftruncate(fd, 0); }
 
 int FileIo::close(int fd) { return ::close(fd); }
 
+void FileIo::start_writeback(int fd, off_t offset, off_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)offset, (void)length;
+#endif
+}
+
 FileIo& system_io() {
   static FileIo io;
   return io;

@@ -21,6 +21,10 @@ class FileIo {
   virtual ssize_t write(int fd, const void* buffer, std::size_t size);
   virtual int truncate(int fd);
   virtual int close(int fd);
+  // Asks the system to begin writing `length` bytes at `offset` to the disk,
+  // without waiting for them, so that a later fsync finds little left to do.
+  // Only a hint: nothing fails if the system cannot.
+  virtual void start_writeback(int fd, off_t offset, off_t length);
 };
 
 // The real system calls.

@@ -10,6 +10,7 @@
 #include "driver/getpath.h"
 #include "driver/in_place.h"
 #include "driver/interrupt_report.h"
+#include "driver/progress.h"
 #include "driver/quoted_name.h"
 
 namespace vorbix {
@@ -71,12 +72,14 @@ class BatchRun {
       return;
     }
     InterruptReport interrupted(quoted_name(files.destination) + " holds only part of the conversion");
-    Threading threading;
-    threading.threads = command_.threads.value_or(default_threads());
-    check(run_pass(*conversion(), files, system_io(), default_buffer_size, threading));
+    WatchedSource watched(files.source, command_.progress && files.source_fd < 0);
+    if (watched.fd() >= 0) files.source_fd = watched.fd();
+    check(run_pass(*conversion(), files, system_io(), default_buffer_size, threading()));
   }
 
-  void in_place(const std::string& name) { check(convert_in_place(*conversion(), name, command_.force)); }
+  void in_place(const std::string& name) {
+    check(convert_in_place(*conversion(), name, command_.force, system_io(), threading(), command_.progress));
+  }
 
   int status() const { return failed_ ? exit_failure : exit_success; }
 
@@ -89,6 +92,12 @@ class BatchRun {
   // A fresh conversion for every file (the dictionary is read afresh); the
   // sentence state carries from file to file, as in the menu.
   std::unique_ptr<Conversion> conversion() { return make_conversion(command_.choice, settings_, times_); }
+
+  Threading threading() const {
+    Threading threading;
+    threading.threads = command_.threads.value_or(default_threads());
+    return threading;
+  }
 
   void check(const PassResult& result) {
     if (!result.ok()) fail(describe(result));

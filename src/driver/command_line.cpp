@@ -39,6 +39,8 @@ constexpr OptionSpec option_table[] = {
      "with --in-place: convert a file of several hard links too"},
     {"quiet", 'q', nullptr, [](CommandLine& c, const char*) { c.quiet = true; },
      "no line for a file that fails (the exit status tells)"},
+    {"progress", 0, nullptr, [](CommandLine& c, const char*) { c.progress = true; },
+     "show bytes done and the rate on a terminal"},
     {"threads", 0, "N", [](CommandLine& c, const char* v) { c.threads_given = v; },
      "threads for a large file (1 to 64; default: cores, at most 8)"},
     {"help", 'h', nullptr, [](CommandLine& c, const char*) { c.help = true; },
@@ -177,6 +179,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     if (command.search || command.replace || command.dictionary || command.output_dir ||
         command.in_place || command.force || command.quiet)
       command.error = "--search, --replace, --dictionary, -o, -i, --force and -q need --convert";
+    else if (command.progress)
+      command.error = "--progress goes with --convert";
     return command;
   }
   command.error = check_batch(command);

@@ -27,6 +27,7 @@ struct CommandLine {
   bool in_place = false;                  // -i: every file replaced by its conversion
   bool force = false;                     // in place even for a file of several hard links
   bool quiet = false;                     // no line for a file that fails
+  bool progress = false;                  // a progress line on a terminal's standard error
   std::optional<std::string> threads_given;  // --threads=N as typed
   std::optional<unsigned> threads;        // N, once checked: for the menu and --convert alike
   std::vector<std::string> files;         // every argument that is no option

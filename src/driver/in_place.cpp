@@ -9,6 +9,7 @@
 
 #include "convert/pass.h"
 #include "driver/interrupt_report.h"
+#include "driver/progress.h"
 #include "driver/quoted_name.h"
 
 namespace vorbix {
@@ -26,6 +27,47 @@ struct TemporaryFile {
   }
 };
 
+// The pass's file calls, with the new file's data sent on its way to the
+// disk as it is written: the fsync before the rename then has little left
+// to wait for, and an in-place conversion takes about as long as one into
+// another file. Writes come from one thread only (the pass's writer), so
+// the count needs no lock; every other call goes through as it is.
+class WritebackIo : public FileIo {
+ public:
+  WritebackIo(FileIo& io, int fd) : io_(io), fd_(fd) {}
+
+  int open_for_reading(const char* path) override { return io_.open_for_reading(path); }
+  int open_for_writing(const char* path) override { return io_.open_for_writing(path); }
+  ssize_t read(int fd, void* buffer, std::size_t size) override { return io_.read(fd, buffer, size); }
+  int truncate(int fd) override { return io_.truncate(fd); }
+  int close(int fd) override { return io_.close(fd); }
+  void start_writeback(int fd, off_t offset, off_t length) override {
+    io_.start_writeback(fd, offset, length);
+  }
+
+  ssize_t write(int fd, const void* buffer, std::size_t size) override {
+    ssize_t n = io_.write(fd, buffer, size);
+    if (fd == fd_ && n > 0) {
+      written_ += n;
+      if (written_ - sent_ >= writeback_step) {
+        io_.start_writeback(fd_, sent_, written_ - sent_);
+        sent_ = written_;
+      }
+    }
+    return n;
+  }
+
+ private:
+  // Large enough that the calls cost nothing beside the writes, small
+  // enough that the disk starts early.
+  static constexpr off_t writeback_step = 8 << 20;
+
+  FileIo& io_;
+  int fd_;
+  off_t written_ = 0;
+  off_t sent_ = 0;  // bytes already sent on their way
+};
+
 std::string directory_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -34,7 +76,8 @@ std::string directory_of(const std::string& path) {
 
 }  // namespace
 
-PassResult convert_in_place(Conversion& conversion, const std::string& name, bool force, FileIo& io) {
+PassResult convert_in_place(Conversion& conversion, const std::string& name, bool force, FileIo& io,
+                            const Threading& threading, bool progress) {
   // The file a symbolic link leads to is the one replaced, in its own directory.
   char resolved[PATH_MAX];
   if (!realpath(name.c_str(), resolved)) return failure(Message::cannot_open_source, name, errno);
@@ -55,7 +98,10 @@ PassResult convert_in_place(Conversion& conversion, const std::string& name, boo
   temporary.path = pattern;
   InterruptReport report(quoted_name(name) + " is unchanged", temporary.path);
 
-  PassResult result = run_pass(conversion, PassFiles{name, name, -1, temporary.fd}, io);
+  WritebackIo writeback(io, temporary.fd);
+  WatchedSource source(name, progress);
+  PassResult result = run_pass(conversion, PassFiles{name, name, source.fd(), temporary.fd}, writeback,
+                               default_buffer_size, threading);
   if (!result.ok()) return result;
   // The owner first: changing it clears the set-user-ID and set-group-ID bits.
   if (fchown(temporary.fd, original.st_uid, original.st_gid) != 0)

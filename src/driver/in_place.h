@@ -10,6 +10,7 @@
 
 #include "convert/conversion.h"
 #include "convert/file_io.h"
+#include "convert/pass.h"
 #include "convert/pass_result.h"
 
 namespace vorbix {
@@ -17,8 +18,10 @@ namespace vorbix {
 // `name` may be a symbolic link: its target is replaced, the link stays.
 // A file of several hard links is refused unless `force` (the rename
 // would split it from its other names), and so is anything but a regular
-// file.
+// file. `threading` and `progress` (the --progress line) are those of a
+// file-to-file pass.
 PassResult convert_in_place(Conversion& conversion, const std::string& name, bool force,
-                            FileIo& io = system_io());
+                            FileIo& io = system_io(), const Threading& threading = {},
+                            bool progress = false);
 
 }  // namespace vorbix
