@@ -48,7 +48,9 @@ void install_interrupt_report() {
 
 InterruptReport::InterruptReport(const std::string& what, const std::string& temporary_file) {
   armed = 0;
-  line_storage = "vorbix: interrupted: " + what + "\n";
+  // On a terminal the line first wipes the one it lands on, which may hold
+  // the progress display.
+  line_storage = std::string(isatty(STDERR_FILENO) ? "\r\033[K" : "") + "vorbix: interrupted: " + what + "\n";
   temporary_storage = temporary_file;
   line = line_storage.c_str();
   temporary = temporary_storage.c_str();
