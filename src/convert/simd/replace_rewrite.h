@@ -75,9 +75,10 @@ class Rewrite {
   // Where the byte at `at` of the text goes.
   char* out(std::size_t at) { return room_.data() + (at + shift_); }
 
-  // What a longer replacement adds to the text, as far as the room can
-  // hold it without growing on the way: every occurrence, or half the text.
-  // Room that is never written costs no memory, as it is never filled.
+  // The growth a new room is made for: the most a longer replacement can
+  // add (an occurrence at every place), but no more than half the text,
+  // beyond which the room grows on the way. Room that is never written
+  // costs no memory, as it is never filled.
   std::size_t first_growth() const {
     const std::size_t n = search_.size(), r = replacement_.size();
     if (r <= n) return 0;
