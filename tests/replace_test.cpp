@@ -56,10 +56,9 @@ TEST(Replace, ReplacesEveryOccurrenceLeftToRight) {
   }
 }
 
-const char* path_name(ReplacePath path) { return path == ReplacePath::portable ? "portable" : "sse2"; }
-
 // The fast rewrite on every instruction set this build has, held to the
-// plain algorithm. A set the build lacks is skipped, and says so.
+// plain algorithm. A set the build or the processor lacks is skipped, and
+// says so.
 class ReplaceFast : public testing::TestWithParam<ReplacePath> {
  protected:
   // The fast rewrite of `text`, which lies in a heap block of its own size,
@@ -69,7 +68,7 @@ class ReplaceFast : public testing::TestWithParam<ReplacePath> {
     auto exact = std::make_unique<char[]>(text.size());
     std::copy(text.begin(), text.end(), exact.get());
     std::optional<std::string_view> replaced;
-    if (!replace_into(GetParam(), {exact.get(), text.size()}, search, replacement, temp_, replaced))
+    if (!replace_into(GetParam(), {exact.get(), text.size()}, search, replacement, room_, replaced))
       ADD_FAILURE() << "path not in this build";
     EXPECT_EQ(replaced.has_value(), occurs(text, search));
     return replaced ? std::string(*replaced) : std::string(text);
@@ -77,12 +76,12 @@ class ReplaceFast : public testing::TestWithParam<ReplacePath> {
 
   void SetUp() override {
     std::optional<std::string_view> unused;
-    if (!replace_into(GetParam(), "", "x", "", temp_, unused))
-      GTEST_SKIP() << "this build has no " << path_name(GetParam()) << " path";
+    if (!replace_into(GetParam(), "", "x", "", room_, unused))
+      GTEST_SKIP() << "this build or processor has no " << name_of(GetParam()) << " path";
   }
 
   // One work buffer for every text, as the pass keeps it.
-  std::string temp_;
+  ReplaceBuffer room_;
 };
 
 TEST_P(ReplaceFast, GivesTheCasesOfThePlainAlgorithm) {
@@ -118,9 +117,9 @@ TEST_P(ReplaceFast, AgreesWithThePlainAlgorithmOnRandomLines) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ReplaceFast, testing::Values(ReplacePath::portable, ReplacePath::sse2),
+INSTANTIATE_TEST_SUITE_P(Paths, ReplaceFast, testing::Values(ReplacePath::portable, ReplacePath::sse2, ReplacePath::avx2),
                          [](const testing::TestParamInfo<ReplacePath>& path) {
-                           return std::string(path_name(path.param));
+                           return std::string(name_of(path.param));
                          });
 
 }  // namespace

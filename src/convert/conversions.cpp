@@ -71,16 +71,14 @@ class SearchAndReplace : public LineConversion {
   std::string_view convert_run(char* lines, std::size_t length) override {
     if (search_.find('\n') != std::string::npos) return LineConversion::convert_run(lines, length);
     std::string_view run(lines, length);
-    return replace_into(run, search_, replacement_, run_temp_).value_or(run);
+    return replace_into(run, search_, replacement_, run_room_).value_or(run);
   }
 
  private:
   std::string search_;
   std::string replacement_;
-  // Apart, as replace() empties its buffer and replace_into only ever grows
-  // its own: sharing one would make replace_into fill it afresh each time.
   std::string line_temp_;
-  std::string run_temp_;
+  ReplaceBuffer run_room_;
 };
 
 class ProperNames : public LineConversion {

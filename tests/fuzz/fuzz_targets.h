@@ -268,14 +268,14 @@ namespace detail {
 // `expected`, the plain algorithm's bytes. `text` lies in a heap block of
 // its own size.
 inline void check_fast_paths(ExactCopy& text, std::string_view search, std::string_view replacement,
-                             const std::string& expected, std::string& temp) {
-  for (ReplacePath path : {ReplacePath::portable, ReplacePath::sse2}) {
+                             const std::string& expected, ReplaceBuffer& room) {
+  for (ReplacePath path : {ReplacePath::portable, ReplacePath::sse2, ReplacePath::avx2}) {
     std::optional<std::string_view> replaced;
-    if (!replace_into(path, {text.data(), text.size()}, search, replacement, temp, replaced))
+    if (!replace_into(path, {text.data(), text.size()}, search, replacement, room, replaced))
       continue;
     const std::string out = replaced ? std::string(*replaced) : text.str();
     if (out != expected)
-      throw FuzzFailure("replace_into (path " + std::to_string(static_cast<int>(path)) + ") " +
+      throw FuzzFailure(std::string("replace_into (path ") + name_of(path) + ") " +
                         escaped(search) + " by " + escaped(replacement) + " in " +
                         escaped(text.str()) + " gave " + escaped(out) + ", expected " +
                         escaped(expected));
@@ -292,7 +292,8 @@ inline void fuzz_replace(const std::uint8_t* data, std::size_t size) {
   std::size_t replacement_length = in.byte() % 33;
   const std::string search(in.take(search_length));
   const std::string replacement(in.take(replacement_length));
-  std::string temp, fast_temp;
+  std::string temp;
+  ReplaceBuffer fast_room;
   for (const std::string& line : split_lines(in.rest())) {
     VORBIX_FUZZ_CHECK(
         search.empty() || occurs(line, search) == (line.find(search) != std::string::npos),
@@ -308,7 +309,7 @@ inline void fuzz_replace(const std::uint8_t* data, std::size_t size) {
     vorbix::replace(same, search, search, temp);
     VORBIX_FUZZ_CHECK(same == line, "replacing a string by itself changed " + escaped(line));
     ExactCopy copy(line);
-    detail::check_fast_paths(copy, search, replacement, out, fast_temp);
+    detail::check_fast_paths(copy, search, replacement, out, fast_room);
   }
 }
 
@@ -925,7 +926,8 @@ inline void fuzz_replace_run(const std::uint8_t* data, std::size_t size) {
   ExactCopy text(in.rest());
   std::string plain = text.str(), temp;
   vorbix::replace(plain, search, replacement, temp);
-  detail::check_fast_paths(text, search, replacement, plain, temp);
+  ReplaceBuffer room;
+  detail::check_fast_paths(text, search, replacement, plain, room);
 }
 
 // Every target by name, for the fuzzer mains and the replay test.

@@ -66,13 +66,13 @@ struct Portable {
   // Writes the replacement, exactly its bytes.
   class Replacement {
    public:
-    explicit Replacement(std::string_view replacement) : replacement_(replacement) {}
-    void put(char* to) const {
-      if (!replacement_.empty()) std::memcpy(to, replacement_.data(), replacement_.size());
+    explicit Replacement(std::string_view replacement) : bytes_(replacement.data()) {}
+    void put(char* to, std::size_t size) const {
+      if (size != 0) std::memcpy(to, bytes_, size);
     }
 
    private:
-    std::string_view replacement_;
+    const char* bytes_;
   };
 
   static void copy_64(char* to, const char* from) { std::memcpy(to, from, span); }
@@ -105,31 +105,29 @@ struct Sse2 {
   };
 
   // A replacement of up to 32 bytes is written as one or two whole blocks,
-  // which may write up to 32 bytes past its end; longer ones exactly. It
-  // keeps the caller's view of the replacement, not a copy, so that the
-  // search loop spends no register on the rare long one.
+  // which may write up to 32 bytes past its end; longer ones exactly.
   class Replacement {
    public:
-    explicit Replacement(const std::string_view& replacement) : replacement_(replacement) {
+    explicit Replacement(std::string_view replacement) : bytes_(replacement.data()) {
       alignas(block) char padded[2 * block] = {};
       if (!replacement.empty() && replacement.size() <= 2 * block)
         std::memcpy(padded, replacement.data(), replacement.size());
       low_ = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
       high_ = _mm_load_si128(reinterpret_cast<const __m128i*>(padded + block));
     }
-    void put(char* to) const {
-      if (replacement_.size() <= block) {
+    void put(char* to, std::size_t size) const {
+      if (size <= block) {
         store(to, low_);
-      } else if (replacement_.size() <= 2 * block) {
+      } else if (size <= 2 * block) {
         store(to, low_);
         store(to + block, high_);
       } else {
-        std::memcpy(to, replacement_.data(), replacement_.size());
+        std::memcpy(to, bytes_, size);
       }
     }
 
    private:
-    const std::string_view& replacement_;
+    const char* bytes_;
     __m128i low_, high_;
   };
 
