@@ -29,6 +29,8 @@ struct CommandLine {
   bool quiet = false;                     // no line for a file that fails
   std::optional<std::string> threads_given;  // --threads=N as typed
   std::optional<unsigned> threads;        // N, once checked: for the menu and --convert alike
+  std::optional<std::string> rules_given;    // --rules=classic|modern as typed
+  Rules rules = Rules::classic();            // once checked: for the menu and --convert alike
   std::vector<std::string> files;         // every argument that is no option
   std::string error;                      // a usage error, if not empty
 };
