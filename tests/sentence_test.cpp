@@ -123,7 +123,7 @@ std::string random_line(std::mt19937& random, bool modern = false) {
   static constexpr char classic_alphabet[] = "aaZ.!? \t\r(7\x1b\xe9\0";
   static constexpr char modern_alphabet[] = "aaZ.!? \t\r(7\x1b\xe9\0i'\")]Ii";
   const char* alphabet = modern ? modern_alphabet : classic_alphabet;
-  const std::size_t kinds = modern ? sizeof modern_alphabet : sizeof classic_alphabet;
+  const std::size_t alphabet_size = modern ? sizeof modern_alphabet : sizeof classic_alphabet;
   static constexpr char blanks[] = " \t\r\v";
   auto some = [&](const char* from, std::size_t kinds, std::size_t most) {
     std::string s(random() % (most + 1), ' ');
@@ -133,10 +133,10 @@ std::string random_line(std::mt19937& random, bool modern = false) {
   switch (random() % 10) {
     case 0: return "";
     case 1: return some(blanks, sizeof blanks - 1, 60);
-    case 2: return some(alphabet, kinds, 20) + ". " + some(blanks, sizeof blanks - 1, 150) + some(alphabet, kinds, 20);
-    case 3: return some(alphabet, kinds, 150);
+    case 2: return some(alphabet, alphabet_size, 20) + ". " + some(blanks, sizeof blanks - 1, 150) + some(alphabet, alphabet_size, 20);
+    case 3: return some(alphabet, alphabet_size, 150);
     default: {
-      std::string line = some(alphabet, kinds, 60);
+      std::string line = some(alphabet, alphabet_size, 60);
       if (random() % 3 == 0) line += ".!?"[random() % 3] + std::string(" \r").substr(0, 1 + random() % 2);
       return line;
     }
