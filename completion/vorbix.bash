@@ -11,6 +11,9 @@ _vorbix() {
     -o|--output-dir)
       COMPREPLY=($(compgen -d -- "$cur"))
       return ;;
+    --rules)
+      COMPREPLY=($(compgen -W 'classic modern' -- "$cur"))
+      return ;;
     -s|--search|-r|--replace|--threads)
       return ;;
   esac
@@ -18,9 +21,12 @@ _vorbix() {
     --convert=*)
       COMPREPLY=($(compgen -W 'sentence replace proper lower upper' -- "${cur#--convert=}"))
       return ;;
+    --rules=*)
+      COMPREPLY=($(compgen -W 'classic modern' -- "${cur#--rules=}"))
+      return ;;
     -*)
       COMPREPLY=($(compgen -W '-c --convert -s --search -r --replace -d --dictionary
-        -o --output-dir -i --in-place --force -q --quiet --progress --threads= -h --help -V --version' -- "$cur"))
+        -o --output-dir -i --in-place --force -q --quiet --progress --threads= --rules -h --help -V --version' -- "$cur"))
       return ;;
   esac
   COMPREPLY=($(compgen -f -- "$cur"))

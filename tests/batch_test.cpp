@@ -77,6 +77,15 @@ TEST(Batch, FailuresSayWhatFailedAndExitOne) {
   EXPECT_EQ(read_file(dir.file("a.txt")), "keep\n");
 }
 
+TEST(Batch, TheModernRulesOnRequest) {
+  TempDir dir;
+  const std::string text = "END.\nNEXT LINE, APT 4B\n";
+  EXPECT_EQ(run(dir, "-c sentence - -", text).out, "End.\nnext line, apt 4b\n");
+  EXPECT_EQ(run(dir, "--rules=modern -c sentence - -", text).out, "End.\nNext line, apt 4b\n");
+  EXPECT_EQ(run(dir, "-c proper --rules=classic - -", text).out, "End.\nNext Line, Apt 4b\n");
+  EXPECT_EQ(run(dir, "-c proper --rules=modern - -", text).out, "End.\nNext Line, Apt 4B\n");
+}
+
 TEST(Batch, UsageErrorsExitTwo) {
   TempDir dir;
   for (std::string args : {"--convert=upper", "--convert=upper a b c", "--convert=title a",
@@ -84,7 +93,7 @@ TEST(Batch, UsageErrorsExitTwo) {
                            "--convert=replace --search= --replace=x a", "--convert=replace --search=x a",
                            "--convert=upper --search=x --replace=y a", "--convert=lower --dictionary=d a",
                            "--threads=0 --convert=upper a", "--threads=65 a", "--threads= a",
-                           "--threads=2x --convert=upper a", "--threads=-1 a"}) {
+                           "--threads=2x --convert=upper a", "--threads=-1 a", "--rules=today --convert=upper a"}) {
     Finished r = run(dir, args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.err.rfind("vorbix: ", 0), 0u) << args << ": " << r.err;

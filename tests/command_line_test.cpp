@@ -56,6 +56,10 @@ TEST(CommandLine, ValuesAndSwitchesReachTheirFields) {
   EXPECT_TRUE(in_place.progress);
   EXPECT_FALSE(many.progress);
 
+  EXPECT_EQ(parse_command_line({"-c", "sentence", "a"}).rules, Rules::classic());
+  EXPECT_EQ(parse_command_line({"--rules=Modern", "-c", "proper", "a"}).rules, Rules::modern());
+  EXPECT_EQ(parse_command_line({"--ru", "modern", "a"}).rules, Rules::modern());  // for the menu too
+
   EXPECT_TRUE(parse_command_line({"-h"}).help);  // the menu form too
   EXPECT_TRUE(parse_command_line({"a", "--help"}).help);
   EXPECT_TRUE(parse_command_line({"-V"}).version);
@@ -83,6 +87,7 @@ TEST(CommandLine, UsageErrorsNameTheOption) {
       {{"-c", "upper", "-i", "-o", "d", "a"}, "--in-place and --output-dir cannot go together"},
       {{"-c", "upper", "-i", "-"}, "standard input (-) cannot be converted in place or into a directory"},
       {{"-c", "upper", "--force", "a"}, "--force goes with --in-place"},
+      {{"--rules=new", "a"}, "--rules is classic or modern: new"},
       {{"-i", "a"}, "--search, --replace, --dictionary, -o, -i, --force and -q need --convert"},
       {{"--progress", "a"}, "--progress goes with --convert"},
   };

@@ -73,7 +73,8 @@ TEST_P(ProperFuzzReplayOnPath, EveryKeptInputPassesTheChecks) {
   for (const fs::path& file : inputs("proper")) {
     std::string bytes = contents(file);
     try {
-      fuzz_proper_on(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      for (const Rules& rules : {Rules::classic(), Rules::modern()})
+        fuzz_proper_on(path, rules, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     } catch (const FuzzFailure& failure) {
       ADD_FAILURE() << file.lexically_relative(fuzz_dir).string() << ": " << failure.what();
     }

@@ -217,7 +217,8 @@ class RandomWords {
         "al", "la", "de", "ms", "tx", "in", "or", "nwt", "usa", "k1a", "0b1", "a1a", "1a1", "mc", "mcdonald",
         "m", "degrazia", "macdonald", "aaa", "s", "n", "me", "35203", "9", "12", "mcallisterandsons",
         "verylongwordindeed", "smith", "\xe9t\xe9", "x\x1ay", std::string_view("n\0l", 3), std::string_view("tx\0", 3),
-        "\t", "1st", "abcdefgh"};
+        "\t", "1st", "abcdefgh", "qc", "nu", "as", "mp", "ii", "iii", "iv", "4b", "12a", "m5v3l9", "21st",
+        "1", "b", "h2x1y4"};
     static constexpr std::string_view between[] = {" ", "  ", "   ", "    ", ".", "'", ",", "\\", "*",
                                                    "\"", "-", "/", ", ", "\t", "\r", ""};
     std::string word(words[below(std::size(words))]);
@@ -269,10 +270,10 @@ TEST(ProperCase, ChangesNothingButLetterCaseOnAnyLine) {
 // The quick way that convert() takes for ordinary lines must give the
 // step-by-step way's bytes on every line, including those it hands over
 // and those with a line feed inside.
-TEST_P(ProperCaseOnPath, InPlaceAndStepByStepAgree) {
+void in_place_and_step_by_step_agree(const Rules& rules) {
   NounDictionary noun;
   noun.load(random_nouns);
-  ProperCase proper_case(noun);
+  ProperCase proper_case(noun, rules);
   RandomLines lines;
   RandomWords words(7);
   for (int round = 0; round < 50000; ++round) {
@@ -294,12 +295,19 @@ TEST_P(ProperCaseOnPath, InPlaceAndStepByStepAgree) {
   }
 }
 
+TEST_P(ProperCaseOnPath, InPlaceAndStepByStepAgree) {
+  for (const Rules& rules : {Rules::classic(), Rules::modern()}) {
+    SCOPED_TRACE(rules == Rules::modern() ? "modern" : "classic");
+    in_place_and_step_by_step_agree(rules);
+  }
+}
+
 // A run of lines converted in one sweep gives what each line gives alone,
 // wherever the lines and the words fall against the blocks of the sweep.
-TEST_P(ProperCaseOnPath, RunOfLinesAgreesWithLineByLine) {
+void run_of_lines_agrees_with_line_by_line(const Rules& rules) {
   NounDictionary noun;
   noun.load(random_nouns);
-  ProperCase proper_case(noun);
+  ProperCase proper_case(noun, rules);
   RandomWords words(11);
   RandomLines odd_lines;
   std::mt19937 random(3);
@@ -321,17 +329,25 @@ TEST_P(ProperCaseOnPath, RunOfLinesAgreesWithLineByLine) {
   }
 }
 
+TEST_P(ProperCaseOnPath, RunOfLinesAgreesWithLineByLine) {
+  for (const Rules& rules : {Rules::classic(), Rules::modern()}) {
+    SCOPED_TRACE(rules == Rules::modern() ? "modern" : "classic");
+    run_of_lines_agrees_with_line_by_line(rules);
+  }
+}
+
 // Words whose rules look at the bytes around them (mc_prefix,
 // postal_fragment, single_letter_after_apostrophe, code_before_zip) and
 // long words, found and not, at every position against the blocks.
-TEST_P(ProperCaseOnPath, RunOfLinesAgreesWithLineByLineAtEveryOffset) {
+void run_of_lines_agrees_with_line_by_line_at_every_offset(const Rules& rules) {
   NounDictionary noun;
   noun.load(random_nouns);
-  ProperCase proper_case(noun);
+  ProperCase proper_case(noun, rules);
   for (std::size_t shift = 0; shift < 140; ++shift) {
     std::string run = std::string(shift, ' ') + "MCALLISTERANDSONS mcallisterandsonsx " + std::string(70, 'q') +
                       " al 35203\r\nx " + std::string(130, 'y') + "\nmcallisterandsons";
-    for (std::string_view piece : {"mcd k1a 0B1 rock 'n' roll o'b de  19901 ms\n", "'s\n", "MCA\r\n", "n'\n"})
+    for (std::string_view piece : {"mcd k1a 0B1 rock 'n' roll o'b de  19901 ms\n", "'s\n", "MCA\r\n", "n'\n",
+                                   "12a m5v3l9 iii qc 4b 1234567890c\n"})
       run = std::string(shift % 67, '.') + std::string(piece) + run;
     std::string swept = run;
     proper_case.convert_run(swept.data(), swept.size());
@@ -340,6 +356,13 @@ TEST_P(ProperCaseOnPath, RunOfLinesAgreesWithLineByLineAtEveryOffset) {
     std::string fast = line;
     proper_case.convert(fast);
     ASSERT_EQ(fast, step_by_step_lines(proper_case, line)) << "shift " << shift;
+  }
+}
+
+TEST_P(ProperCaseOnPath, RunOfLinesAgreesWithLineByLineAtEveryOffset) {
+  for (const Rules& rules : {Rules::classic(), Rules::modern()}) {
+    SCOPED_TRACE(rules == Rules::modern() ? "modern" : "classic");
+    run_of_lines_agrees_with_line_by_line_at_every_offset(rules);
   }
 }
 

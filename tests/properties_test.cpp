@@ -21,8 +21,12 @@
 #include "convert/noun_dictionary.h"
 #include "convert/pass.h"
 #include "convert/proper_case.h"
+#include "convert/proper_case_rules.h"
+#include "convert/region_codes.h"
+#include "convert/rules.h"
 #include "convert/replace.h"
 #include "convert/sentence.h"
+#include "convert/sentence_rules.h"
 #include "support/temp_dir.h"
 
 namespace vorbix {
@@ -269,6 +273,73 @@ TEST(Properties, PassWritesTheSameBytesWhateverItsBufferSize) {
                       << at << " of " << reference.size() << " (seed " << seed << "):\n  "
                       << escaped(out.substr(at > 20 ? at - 20 : 0, 60)) << "\n  "
                       << escaped(reference.substr(at > 20 ? at - 20 : 0, 60));
+      }
+    }
+  }
+}
+
+// Whether a modern rule could apply anywhere in `line`, judged wide: any
+// quote or bracket, an i, a terminator before the line end, or a word
+// (cut at separators and line-end bytes) of one of the modern shapes or codes.
+bool a_modern_rule_may_apply(std::string_view line) {
+  for (char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (sentence_rules::is_opener(c) || sentence_rules::is_closer(c) || c == 'i' || c == 'I') return true;
+  }
+  std::size_t end = line.size();
+  while (end > 0 && is_space(static_cast<unsigned char>(line[end - 1]))) --end;
+  if (end == 0 || sentence_rules::is_terminator(static_cast<unsigned char>(line[end - 1]))) return true;
+  for (std::size_t at = 0; at < line.size();) {
+    std::size_t stop = at;
+    while (stop < line.size() && !proper::is_separator[static_cast<unsigned char>(line[stop])] &&
+           line[stop] != '\r' && line[stop] != '\n')
+      ++stop;
+    const std::string_view word = line.substr(at, stop - at);
+    if (proper::is_unit(word) || proper::is_whole_postal_code(word) || !proper::find_name_suffix(word).empty() ||
+        find_region_code(word, true) != find_region_code(word))
+      return true;
+    at = stop + 1;
+  }
+  return false;
+}
+
+// On text where none of the modern rules applies, they write exactly the
+// bytes of the classic rules, through the pass with every buffer size.
+TEST(Properties, ModernRulesChangeNothingWhereNoneApplies) {
+  TextGenerator generator(seed + 10);
+  std::string text;
+  int kept = 0;
+  while (kept < 1000) {
+    std::string line = generator.line();
+    if (a_modern_rule_may_apply(line)) continue;
+    text += line;
+    ++kept;
+  }
+  text += "no line end, no terminator AT THE END OF THE FILE";
+
+  testing::TempDir dir;
+  const std::string source = dir.write("source.txt", text);
+  const std::string destination = dir.file("destination.txt");
+  const std::size_t buffer_sizes[] = {default_buffer_size, 1, 2, 3, 7, 64};
+  for (Choice choice : {Choice::sentence, Choice::proper}) {
+    std::string classic;
+    for (const Rules& rules : {Rules::classic(), Rules::modern()}) {
+      for (std::size_t size : buffer_sizes) {
+        SentenceState state;
+        ConversionSettings settings;
+        settings.rules = rules;
+        settings.dictionary_path = dir.write("noun.dct", dictionary_file());
+        std::unique_ptr<Conversion> conversion = make_conversion(choice, settings, state);
+        PassResult result = run_pass(*conversion, PassFiles{source, destination}, system_io(), size);
+        ASSERT_TRUE(result.ok()) << result.describe();
+        const std::string out = testing::read_file(destination);
+        if (classic.empty()) classic = out;
+        ASSERT_EQ(out.size(), classic.size());
+        const auto at = static_cast<std::size_t>(std::mismatch(out.begin(), out.end(), classic.begin()).first - out.begin());
+        ASSERT_EQ(at, out.size()) << "choice " << static_cast<int>(choice) << (rules == Rules::modern() ? " modern" : " classic")
+                                  << " with a buffer of " << size << " differs from classic at byte " << at << ":\n  "
+                                  << escaped(out.substr(at > 20 ? at - 20 : 0, 60)) << "\n  "
+                                  << escaped(classic.substr(at > 20 ? at - 20 : 0, 60));
       }
     }
   }

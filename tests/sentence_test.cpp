@@ -117,9 +117,13 @@ TEST(Sentence, EachCallHandsItsEndTestToTheNext) {
 
 // A random line of the bytes that matter, its line feed not included: mostly
 // mixed, sometimes only space, or with space longer than the blocks the run
-// is read in, or ending in a terminator and a blank.
-std::string random_line(std::mt19937& random) {
-  static constexpr char alphabet[] = "aaZ.!? \t\r(7\x1b\xe9\0";
+// is read in, or ending in a terminator and a blank. For the modern rules,
+// quotes, brackets and the letter i as well.
+std::string random_line(std::mt19937& random, bool modern = false) {
+  static constexpr char classic_alphabet[] = "aaZ.!? \t\r(7\x1b\xe9\0";
+  static constexpr char modern_alphabet[] = "aaZ.!? \t\r(7\x1b\xe9\0i'\")]Ii";
+  const char* alphabet = modern ? modern_alphabet : classic_alphabet;
+  const std::size_t alphabet_size = modern ? sizeof modern_alphabet : sizeof classic_alphabet;
   static constexpr char blanks[] = " \t\r\v";
   auto some = [&](const char* from, std::size_t kinds, std::size_t most) {
     std::string s(random() % (most + 1), ' ');
@@ -129,10 +133,10 @@ std::string random_line(std::mt19937& random) {
   switch (random() % 10) {
     case 0: return "";
     case 1: return some(blanks, sizeof blanks - 1, 60);
-    case 2: return some(alphabet, sizeof alphabet, 20) + ". " + some(blanks, sizeof blanks - 1, 150) + some(alphabet, sizeof alphabet, 20);
-    case 3: return some(alphabet, sizeof alphabet, 150);
+    case 2: return some(alphabet, alphabet_size, 20) + ". " + some(blanks, sizeof blanks - 1, 150) + some(alphabet, alphabet_size, 20);
+    case 3: return some(alphabet, alphabet_size, 150);
     default: {
-      std::string line = some(alphabet, sizeof alphabet, 60);
+      std::string line = some(alphabet, alphabet_size, 60);
       if (random() % 3 == 0) line += ".!?"[random() % 3] + std::string(" \r").substr(0, 1 + random() % 2);
       return line;
     }
@@ -151,16 +155,19 @@ class SentenceRun : public ::testing::TestWithParam<SentenceReader> {
 
   // The text as runs that end at `run_ends`, each in a heap block of its
   // own size: a read past its end shows in the sanitizer build.
-  void convert_runs(std::string& text, const std::vector<std::size_t>& run_ends, SentenceState& state) {
+  void convert_runs(std::string& text, const std::vector<std::size_t>& run_ends, SentenceState& state,
+                    const Rules& rules = Rules::classic()) {
     std::size_t at = 0;
     for (std::size_t end : run_ends) {
       auto run = std::make_unique<char[]>(end - at);
       std::copy(text.begin() + at, text.begin() + end, run.get());
-      capitalise_sentence_run(GetParam(), run.get(), end - at, state);
+      capitalise_sentence_run(GetParam(), run.get(), end - at, state, rules);
       std::copy(run.get(), run.get() + (end - at), text.begin() + at);
       at = end;
     }
   }
+
+  void long_runs_agree_with_the_line_transformation(const Rules& rules);
 };
 
 INSTANTIATE_TEST_SUITE_P(Readers, SentenceRun,
@@ -204,11 +211,18 @@ TEST_P(SentenceRun, ShortRunsAgreeWithThreeCallsOfSentenceOnEveryLine) {
 // either the end of the last run or passed to the line transformation
 // alone.
 TEST_P(SentenceRun, LongRunsAgreeWithTheLineTransformationOnEveryLine) {
+  for (const Rules& rules : {Rules::classic(), Rules::modern()})
+    long_runs_agree_with_the_line_transformation(rules);
+}
+
+void SentenceRun::long_runs_agree_with_the_line_transformation(const Rules& rules) {
+  const bool modern = rules == Rules::modern();
+  SCOPED_TRACE(modern ? "modern" : "classic");
   std::mt19937 random(1999);
   for (int text_number = 0; text_number < 400; ++text_number) {
     SCOPED_TRACE("text " + std::to_string(text_number));
     std::vector<std::string> lines(random() % 80);
-    for (std::string& line : lines) line = random_line(random) + '\n';
+    for (std::string& line : lines) line = random_line(random, modern) + '\n';
     // A file's last line without a line feed holds at least one byte.
     const bool last_unterminated = !lines.empty() && lines.back().size() > 1 && random() % 2 == 0;
     if (last_unterminated) lines.back().pop_back();
@@ -218,7 +232,7 @@ TEST_P(SentenceRun, LongRunsAgreeWithTheLineTransformationOnEveryLine) {
     std::string text, expected;
     for (const std::string& line : lines) {
       std::string converted = line;
-      capitalise_sentences(converted, by_line);
+      capitalise_sentences(converted, by_line, rules);
       text += line;
       expected += converted;
     }
@@ -233,8 +247,8 @@ TEST_P(SentenceRun, LongRunsAgreeWithTheLineTransformationOnEveryLine) {
 
     std::string converted = text;
     SentenceState by_run{initial};
-    convert_runs(converted, run_ends, by_run);
-    if (tail_alone) capitalise_sentences(converted.data() + runs_end, text.size() - runs_end, by_run);
+    convert_runs(converted, run_ends, by_run, rules);
+    if (tail_alone) capitalise_sentences(converted.data() + runs_end, text.size() - runs_end, by_run, rules);
     ASSERT_EQ(converted, expected);
     ASSERT_EQ(by_run.times == 0, by_line.times == 0);
   }

@@ -77,6 +77,24 @@ TEST(ThreadedPass, WritesTheBytesOfOneThread) {
   }
 }
 
+// Every thread's copy of the conversion follows the rules of the run.
+TEST(ThreadedPass, TheModernRulesReachEveryThread) {
+  TempDir dir;
+  ConversionSettings settings;
+  settings.dictionary_path.clear();
+  settings.rules = Rules::modern();
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += i % 2 ? "IT ENDS.\n" : "SO I SAID APT 4B, MONTREAL QC JOHN III\n";
+  const std::string source = dir.write("in", text);
+  for (Choice choice : {Choice::sentence, Choice::proper}) {
+    Outcome one = convert(dir, choice, settings, 0, source, Threading{});
+    Outcome many = convert(dir, choice, settings, 0, source, Threading{8, 64, 0});
+    EXPECT_EQ(many.bytes, one.bytes);
+    EXPECT_NE(one.bytes.find(choice == Choice::sentence ? "So I said" : "4B, Montreal QC John III"),
+              std::string::npos);
+  }
+}
+
 TEST(ThreadedPass, ASearchStringWithALineFeedIsOneStream) {
   TempDir dir;
   ConversionSettings settings;

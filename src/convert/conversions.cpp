@@ -34,26 +34,27 @@ class UpperCase : public ByteMap {
 
 class SentenceCase : public LineConversion {
  public:
-  explicit SentenceCase(SentenceState& times) : times_(times) {}
+  SentenceCase(SentenceState& times, const Rules& rules) : times_(times), rules_(rules) {}
   // A copy keeps its own state: the pass sets it for every run.
   std::unique_ptr<Conversion> copy_for_thread() const override {
-    return std::unique_ptr<Conversion>(new SentenceCase(SentenceState{times_.times}));
+    return std::unique_ptr<Conversion>(new SentenceCase(SentenceState{times_.times}, rules_));
   }
   bool carries_state() const override { return true; }
   bool state() const override { return times_.times != 0; }
   void set_state(bool carried) override { times_.times = carried ? 1 : 0; }
-  void convert_line(std::string& line) override { capitalise_sentences(line, times_); }
+  void convert_line(std::string& line) override { capitalise_sentences(line, times_, rules_); }
   // The whole run in one reading, the state carried from line to line
   // within it; no line costs a call of its own.
   std::string_view convert_run(char* lines, std::size_t length) override {
-    capitalise_sentence_run(lines, length, times_);
+    capitalise_sentence_run(lines, length, times_, rules_);
     return {lines, length};
   }
 
  private:
-  explicit SentenceCase(const SentenceState& start) : own_times_(start), times_(own_times_) {}
+  SentenceCase(const SentenceState& start, const Rules& rules) : own_times_(start), times_(own_times_), rules_(rules) {}
   SentenceState own_times_;
   SentenceState& times_;
+  Rules rules_;
 };
 
 class SearchAndReplace : public LineConversion {
@@ -83,11 +84,11 @@ class SearchAndReplace : public LineConversion {
 
 class ProperNames : public LineConversion {
  public:
-  explicit ProperNames(std::string dictionary_path)
-      : dictionary_path_(std::move(dictionary_path)), proper_(noun_) {}
+  ProperNames(std::string dictionary_path, const Rules& rules)
+      : dictionary_path_(std::move(dictionary_path)), rules_(rules), proper_(noun_, rules) {}
   // Shares the loaded dictionary; its own ProperCase indexes it afresh.
   std::unique_ptr<Conversion> copy_for_thread() const override {
-    return std::unique_ptr<Conversion>(new ProperNames(noun_));
+    return std::unique_ptr<Conversion>(new ProperNames(noun_, rules_));
   }
   PassResult prepare(FileIo& io) override {
     if (dictionary_path_.empty()) {  // no dictionary: the program's own rules alone
@@ -104,8 +105,9 @@ class ProperNames : public LineConversion {
   }
 
  private:
-  explicit ProperNames(const NounDictionary& shared) : proper_(shared) {}
+  ProperNames(const NounDictionary& shared, const Rules& rules) : rules_(rules), proper_(shared, rules) {}
   std::string dictionary_path_;
+  Rules rules_;
   NounDictionary noun_;  // unused in a copy for a thread
   ProperCase proper_;
 };
@@ -115,9 +117,9 @@ class ProperNames : public LineConversion {
 std::unique_ptr<Conversion> make_conversion(Choice choice, const ConversionSettings& settings,
                                             SentenceState& times) {
   switch (choice) {
-    case Choice::sentence: return std::make_unique<SentenceCase>(times);
+    case Choice::sentence: return std::make_unique<SentenceCase>(times, settings.rules);
     case Choice::replace: return std::make_unique<SearchAndReplace>(settings.search, settings.replacement);
-    case Choice::proper: return std::make_unique<ProperNames>(settings.dictionary_path);
+    case Choice::proper: return std::make_unique<ProperNames>(settings.dictionary_path, settings.rules);
     case Choice::lower: return std::make_unique<LowerCase>();
     case Choice::upper: return std::make_unique<UpperCase>();
   }

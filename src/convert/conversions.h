@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/conversion.h"
+#include "convert/rules.h"
 #include "convert/sentence.h"
 
 namespace vorbix {
@@ -22,6 +23,7 @@ struct ConversionSettings {
   std::string search;
   std::string replacement;
   std::string dictionary_path = "noun.dct";  // empty: no dictionary
+  Rules rules = Rules::classic();  // of sentence and proper case, for the whole run
 };
 
 // `times` is the sentence state, which outlives the pass: choice 1 reads

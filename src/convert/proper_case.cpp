@@ -11,6 +11,13 @@
 //   region_code                     "TX", "NWT": as the code is written
 //   code_before_zip                 "AL", "LA", "DE", "MS": codes only before a ZIP code
 //
+// and, with the modern rules (rules.h), among them:
+//
+//   unit_letter                     "4B", "12A": the letter after digits a capital
+//   postal_code_without_blank       "M5V3L9": in capitals
+//   region_code                     with today's codes too: "QC", "NU"
+//   name_suffix                     "II", "III", "IV"
+//
 // The separators between tokens go to the output as they were read.
 #include "convert/proper_case.h"
 
@@ -65,6 +72,20 @@ bool postal_fragment(std::string_view stem, std::array<char, 3>& canada_zip) {
   return true;
 }
 
+// unit_letter: a stem of digits and one letter, as a flat or a house
+// number is written, keeps the letter a capital. An ordinal has two
+// letters ("1st", "22nd") and so stays small.
+void unit_letter(unsigned char* line, const Token& token, std::string_view stem) {
+  if (proper::is_unit(stem)) line[token.start + stem.size() - 1] = to_upper(line[token.start + stem.size() - 1]);
+}
+
+// postal_code_without_blank: "m5v3l9" in capitals, where it stands; the
+// rules after it still look at it.
+void postal_code_without_blank(unsigned char* line, const Token& token, std::string_view stem) {
+  if (!proper::is_whole_postal_code(stem)) return;
+  for (std::size_t i = 0; i < stem.size(); ++i) line[token.start + i] = to_upper(line[token.start + i]);
+}
+
 // single_letter_after_apostrophe: `after_apostrophe` when the byte last
 // written out is one.
 void single_letter_after_apostrophe(unsigned char* line, const Token& token, std::string_view stem,
@@ -76,8 +97,16 @@ void single_letter_after_apostrophe(unsigned char* line, const Token& token, std
 // an empty entry matches an empty stem.
 const std::string* dictionary_form(const NounDictionary& noun, std::string_view stem) { return noun.lookup(stem); }
 
-// region_code: the code as it is written, or empty.
-std::string_view region_code(std::string_view stem) { return find_region_code(stem); }
+// region_code: the code as it is written, or empty; with
+// todays_region_codes, those of today as well.
+std::string_view region_code(std::string_view stem, const Rules& rules) {
+  return find_region_code(stem, rules.todays_region_codes);
+}
+
+// name_suffix: "II", "III", "IV" as written, or empty.
+std::string_view name_suffix(std::string_view stem, const Rules& rules) {
+  return rules.name_suffixes ? proper::find_name_suffix(stem) : std::string_view();
+}
 
 // code_before_zip: for a region code and a dictionary form alike. The ZIP
 // code is looked for in the line as it was read, from the output position.
@@ -138,10 +167,14 @@ void ProperCase::convert_step_by_step(char* str, std::size_t length) {
       form = stem = std::string_view(canada_zip_.data(), 3);
     else
       single_letter_after_apostrophe(line, token, stem, written > 0 && out[written - 1] == '\'');
+    if (rules_.unit_letter) unit_letter(line, token, stem);
+    if (rules_.postal_code_without_blank) postal_code_without_blank(line, token, stem);
     if (const std::string* noun = dictionary_form(noun_, stem))
       form = stem = *noun;
-    else if (std::string_view code = region_code(stem); !code.empty())
+    else if (std::string_view code = region_code(stem, rules_); !code.empty())
       form = stem = code;
+    else if (std::string_view suffix = name_suffix(stem, rules_); !suffix.empty())
+      form = stem = suffix;
     if (code_before_zip(stem, string1_, original, token_len)) form = string1_;
 
     std::memcpy(out + written, form.data(), form.size());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "convert/noun_dictionary.h"
+#include "convert/rules.h"
 #include "convert/short_forms.h"
 #include "convert/simd/vector_path.h"
 
@@ -18,7 +19,8 @@ namespace vorbix {
 // whose capacity is reused from line to line.
 class ProperCase {
  public:
-  explicit ProperCase(const NounDictionary& noun) : noun_(noun) {}
+  explicit ProperCase(const NounDictionary& noun, const Rules& rules = Rules::classic())
+      : noun_(noun), rules_(rules) {}
 
   // Converts one whole line (line end included) in place. The line keeps
   // its length: only the case of ASCII letters changes. A line feed inside
@@ -49,6 +51,7 @@ class ProperCase {
   void refresh_short_forms();
 
   const NounDictionary& noun_;
+  Rules rules_;
   ShortForms short_forms_;
   std::string str2_;      // the line as it came, for the separators and the look-ahead
   std::string new_line_;  // the output being built

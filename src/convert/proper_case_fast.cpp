@@ -32,15 +32,27 @@ namespace {
 
 VectorPath chosen_path = best_vector_path();
 
-template <bool feeds_end_lines, typename Blocks>
-[[gnu::always_inline]] inline void sweep(const NounDictionary& noun, const ShortForms& forms, unsigned char* text,
-                                         std::size_t length, std::size_t bound) {
+template <bool feeds_end_lines, typename Blocks, bool at_home>
+[[gnu::always_inline]] inline void sweep_with(const NounDictionary& noun, const ShortForms& forms,
+                                              const Rules& rules, unsigned char* text, std::size_t length,
+                                              std::size_t bound) {
   proper::KeptState kept;
   proper::FoundForms found;
-  if (forms.at_home())
-    proper::StemSweep<feeds_end_lines, Blocks, true>(noun, forms, text, length, bound).run(kept, found);
+  // The stem-shape rules of the modern rules cost the classic ones nothing.
+  if (rules.unit_letter || rules.postal_code_without_blank)
+    proper::StemSweep<feeds_end_lines, Blocks, at_home, true>(noun, forms, rules, text, length, bound).run(kept, found);
   else
-    proper::StemSweep<feeds_end_lines, Blocks, false>(noun, forms, text, length, bound).run(kept, found);
+    proper::StemSweep<feeds_end_lines, Blocks, at_home, false>(noun, forms, rules, text, length, bound)
+        .run(kept, found);
+}
+
+template <bool feeds_end_lines, typename Blocks>
+[[gnu::always_inline]] inline void sweep(const NounDictionary& noun, const ShortForms& forms, const Rules& rules,
+                                         unsigned char* text, std::size_t length, std::size_t bound) {
+  if (forms.at_home())
+    sweep_with<feeds_end_lines, Blocks, true>(noun, forms, rules, text, length, bound);
+  else
+    sweep_with<feeds_end_lines, Blocks, false>(noun, forms, rules, text, length, bound);
 }
 
 #if VORBIX_HAS_AVX2
@@ -49,23 +61,24 @@ template <bool feeds_end_lines, typename Blocks>
 // by a register's count and counting bits take one instruction each.
 template <bool feeds_end_lines>
 __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"))) void avx2_sweep(const NounDictionary& noun,
-                                                                      const ShortForms& forms, unsigned char* text,
-                                                                      std::size_t length, std::size_t bound) {
-  sweep<feeds_end_lines, simd::Avx2Blocks>(noun, forms, text, length, bound);
+                                                                      const ShortForms& forms, const Rules& rules,
+                                                                      unsigned char* text, std::size_t length,
+                                                                      std::size_t bound) {
+  sweep<feeds_end_lines, simd::Avx2Blocks>(noun, forms, rules, text, length, bound);
 }
 #endif
 
 template <bool feeds_end_lines>
-void convert_stems(const NounDictionary& noun, const ShortForms& forms, unsigned char* text, std::size_t length,
-                   std::size_t bound) {
+void convert_stems(const NounDictionary& noun, const ShortForms& forms, const Rules& rules, unsigned char* text,
+                   std::size_t length, std::size_t bound) {
   switch (chosen_path) {
 #if VORBIX_HAS_AVX2
-    case VectorPath::avx2: return avx2_sweep<feeds_end_lines>(noun, forms, text, length, bound);
+    case VectorPath::avx2: return avx2_sweep<feeds_end_lines>(noun, forms, rules, text, length, bound);
 #endif
 #if VORBIX_HAS_SSE2
-    case VectorPath::sse2: return sweep<feeds_end_lines, simd::Sse2Blocks>(noun, forms, text, length, bound);
+    case VectorPath::sse2: return sweep<feeds_end_lines, simd::Sse2Blocks>(noun, forms, rules, text, length, bound);
 #endif
-    default: return sweep<feeds_end_lines, simd::PortableBlocks>(noun, forms, text, length, bound);
+    default: return sweep<feeds_end_lines, simd::PortableBlocks>(noun, forms, rules, text, length, bound);
   }
 }
 
@@ -109,7 +122,7 @@ bool ProperCase::use_vector_path(VectorPath path) {
 void ProperCase::use_best_vector_path() { chosen_path = best_vector_path(); }
 
 void ProperCase::refresh_short_forms() {
-  if (short_forms_.generation() != noun_.generation()) short_forms_.index(noun_);
+  if (short_forms_.generation() != noun_.generation()) short_forms_.index(noun_, rules_);
 }
 
 void ProperCase::convert(char* line, std::size_t length) {
@@ -123,7 +136,7 @@ void ProperCase::convert(char* line, std::size_t length) {
   // What follows the first line-end byte is the rest of the last token:
   // lower_case_token alone touches it, and the token's stem ends before it.
   lower_case(line + first_end, length - first_end);
-  convert_stems<false>(noun_, short_forms_, text, first_end, length);
+  convert_stems<false>(noun_, short_forms_, rules_, text, first_end, length);
 }
 
 void ProperCase::convert_run(char* lines, std::size_t length) {
@@ -133,14 +146,14 @@ void ProperCase::convert_run(char* lines, std::size_t length) {
   while (done < length) {
     const std::size_t odd = done + find_bare_carriage_return(text + done, length - done);
     if (odd == length) {
-      convert_stems<true>(noun_, short_forms_, text + done, length - done, length - done);
+      convert_stems<true>(noun_, short_forms_, rules_, text + done, length - done, length - done);
       return;
     }
     // A carriage return inside a line may stand before a later separator:
     // that line goes its own way, and the lines before it as a run.
     const std::size_t line_start = offset_of(memrchr(text + done, '\n', odd - done), text, done - 1) + 1;
     const std::size_t line_end = offset_of(std::memchr(text + odd, '\n', length - odd), text, length - 1) + 1;
-    if (line_start > done) convert_stems<true>(noun_, short_forms_, text + done, line_start - done, line_start - done);
+    if (line_start > done) convert_stems<true>(noun_, short_forms_, rules_, text + done, line_start - done, line_start - done);
     convert(lines + line_start, line_end - line_start);
     done = line_end;
   }

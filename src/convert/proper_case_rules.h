@@ -38,6 +38,33 @@ inline bool is_postal_fragment(std::string_view stem) {
   return stem.size() == 3 && ((letter(0) && digit(1) && letter(2)) || (digit(0) && letter(1) && digit(2)));
 }
 
+// unit_letter: digits, then one letter.
+inline bool is_unit(std::string_view stem) {
+  if (stem.size() < 2 || !is_letter(static_cast<unsigned char>(stem.back()))) return false;
+  for (std::size_t i = 0; i + 1 < stem.size(); ++i)
+    if (!is_digit(static_cast<unsigned char>(stem[i]))) return false;
+  return true;
+}
+
+// postal_code_without_blank: letter, digit, letter, digit, letter, digit.
+inline bool is_whole_postal_code(std::string_view stem) {
+  if (stem.size() != 6) return false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const auto c = static_cast<unsigned char>(stem[i]);
+    if (i % 2 == 0 ? !is_letter(c) : !is_digit(c)) return false;
+  }
+  return true;
+}
+
+// name_suffix: the suffixes of names written in capitals.
+constexpr std::string_view name_suffixes[] = {"II", "III", "IV"};
+
+inline std::string_view find_name_suffix(std::string_view stem) {
+  for (std::string_view suffix : name_suffixes)
+    if (compare_folded(stem, suffix) == 0) return suffix;
+  return {};
+}
+
 // code_before_zip: the region codes that are also words, written as codes
 // only before a ZIP code.
 constexpr std::string_view codes_and_words[] = {"AL", "LA", "DE", "MS"};

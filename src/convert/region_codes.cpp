@@ -1,6 +1,7 @@
 #include "convert/region_codes.h"
 
 #include "convert/case_map.h"
+#include "convert/folded_compare.h"
 
 namespace vorbix {
 
@@ -29,9 +30,21 @@ constexpr bool three_letter_codes_are(std::string_view first, std::string_view s
 }
 static_assert(three_letter_codes_are("NWT", "USA"), "region_code_index knows these two");
 
+constexpr bool none_is_in_states() {
+  for (std::string_view code : todays_states)
+    for (std::string_view old : states)
+      if (code == old) return false;
+  return true;
+}
+static_assert(none_is_in_states(), "today's codes are new ones");
+
 }  // namespace
 
-std::string_view find_region_code(std::string_view word) {
+std::string_view find_region_code(std::string_view word, bool todays) {
+  if (todays && word.size() == 2) {
+    for (std::string_view code : todays_states)
+      if (compare_folded(word, code) == 0) return code;
+  }
   if (word.size() != 2 && word.size() != 3) return {};
   std::uint64_t head = 0;
   for (std::size_t i = word.size(); i-- > 0;)

@@ -18,8 +18,14 @@ inline constexpr std::array<std::string_view, 71> states{
     "TX", "USA", "UT", "VA", "VI", "VT", "WA", "WI", "WV", "WY", "YT",
 };
 
-// The entry matching `word` under the case-insensitive comparison, or empty.
-std::string_view find_region_code(std::string_view word);
+// The codes of today that the modern rules add: Quebec, Newfoundland and
+// Labrador, Nunavut and the Northwest Territories as Canada writes them
+// now, American Samoa and the Northern Mariana Islands. In ascending order.
+inline constexpr std::array<std::string_view, 6> todays_states{"AS", "MP", "NL", "NT", "NU", "QC"};
+
+// The entry matching `word` under the case-insensitive comparison, or
+// empty; with `todays`, in todays_states as well.
+std::string_view find_region_code(std::string_view word, bool todays = false);
 
 namespace region_detail {
 

@@ -158,18 +158,34 @@ void capitalise_run_with(Marker mark, char* lines, std::size_t length, SentenceS
   state.times = blocks.read_run(state.times == 0) ? 0 : 1;
 }
 
+// The modern rules, line by line in the plain way.
+void capitalise_line_by_line(char* lines, std::size_t length, SentenceState& state, const Rules& rules) {
+  while (length > 0) {
+    const void* feed = std::memchr(lines, '\n', length);
+    const std::size_t line = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - lines) + 1 : length;
+    capitalise_sentences(lines, line, state, rules);
+    lines += line;
+    length -= line;
+  }
+}
+
 }  // namespace
 
-void capitalise_sentence_run(char* lines, std::size_t length, SentenceState& state) {
+void capitalise_sentence_run(char* lines, std::size_t length, SentenceState& state, const Rules& rules) {
   static const Marker fastest = fastest_marker();
+  if (rules.any_sentence_rule()) return capitalise_line_by_line(lines, length, state, rules);
   capitalise_run_with(fastest, lines, length, state);
 }
 
-bool capitalise_sentence_run(SentenceReader reader, char* lines, std::size_t length,
-                             SentenceState& state) {
+bool capitalise_sentence_run(SentenceReader reader, char* lines, std::size_t length, SentenceState& state,
+                             const Rules& rules) {
   const Marker mark = marker(reader);
-  if (mark) capitalise_run_with(mark, lines, length, state);
-  return mark != nullptr;
+  if (!mark) return false;
+  if (rules.any_sentence_rule())
+    capitalise_line_by_line(lines, length, state, rules);
+  else
+    capitalise_run_with(mark, lines, length, state);
+  return true;
 }
 
 }  // namespace vorbix

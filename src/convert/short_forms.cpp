@@ -25,7 +25,7 @@ std::uint64_t packed(std::string_view word) {
 
 }  // namespace
 
-void ShortForms::index(const NounDictionary& noun) {
+void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
   // The dictionary's forms come first and so win over the codes, as the
   // dictionary_form rule does over region_code; among its entries equal
   // but for case, the one its lookup answers; each word once.
@@ -43,6 +43,10 @@ void ShortForms::index(const NounDictionary& noun) {
     if (entry.size() > 8) long_lengths_ |= std::uint64_t{1} << std::min<std::size_t>(entry.size() - 9, 63);
   }
   for (std::string_view code : states) add(code, packed(code));
+  if (rules.todays_region_codes)
+    for (std::string_view code : todays_states) add(code, packed(code));
+  if (rules.name_suffixes)
+    for (std::string_view suffix : proper::name_suffixes) add(suffix, packed(suffix));
 
   // Sparse, so that a word without a form, as most are, meets an empty
   // slot or another word at once. For the few words of a usual dictionary

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/noun_dictionary.h"
+#include "convert/rules.h"
 
 namespace vorbix {
 
@@ -19,7 +20,9 @@ class ShortForms {
   };
 
  public:
-  void index(const NounDictionary& noun);
+  // The dictionary's words, then the region codes and, as the rules say,
+  // today's codes and the name suffixes.
+  void index(const NounDictionary& noun, const Rules& rules = Rules::classic());
   std::uint64_t generation() const { return generation_; }
   bool at_home() const { return at_home_; }
   // Whether an entry of the dictionary has `length` bytes (more than 8):

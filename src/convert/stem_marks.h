@@ -10,6 +10,7 @@
 
 #include "convert/case_map.h"
 #include "convert/proper_case_rules.h"
+#include "convert/rules.h"
 #include "convert/simd/block_marks.h"
 
 namespace vorbix::proper {
@@ -100,6 +101,51 @@ struct CaseCarry {
   carry.mc = mc_here;
   carry.postal = postal_here;
   return flips;
+}
+
+// a + b + carry, the carry out handed on to the next block.
+inline std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) {
+  std::uint64_t sum, total;
+  const bool out = __builtin_add_overflow(a, b, &sum);
+  const bool out_of_carry = __builtin_add_overflow(sum, carry, &total);
+  carry = out | out_of_carry;
+  return total;
+}
+
+// The stem-shape rules of the modern rules, each as a mask of all bits or none.
+struct ShapeRules {
+  std::uint64_t unit_letter;
+  std::uint64_t postal_code_without_blank;
+  static ShapeRules of(const Rules& rules) {
+    return {rules.unit_letter ? ~std::uint64_t{0} : 0, rules.postal_code_without_blank ? ~std::uint64_t{0} : 0};
+  }
+};
+
+// The stems of the block before that reach into the next: the runs of
+// digits from a stem's start, as the carry of their sum, and the postal
+// codes without their blank.
+struct ShapeCarry {
+  std::uint64_t digit_run = 0;
+  std::uint64_t postal = 0;
+};
+
+// unit_letter and postal_code_without_blank for every stem of block `now`
+// at once, as the bytes to flip from lower case. The first letter of a
+// postal code is capital_first's.
+[[gnu::always_inline]] inline std::uint64_t shape_flips(const simd::Marks& now, const simd::Marks& next,
+                                                        const ShapeRules& rules, ShapeCarry& carry) {
+  // Adding a stem's first digit to the digits carries through its run of
+  // digits to the byte after them, across blocks too.
+  const std::uint64_t digit_starts = now.starts & now.digits;
+  const std::uint64_t after_digits = add_with_carry(now.digits, digit_starts, carry.digit_run) & ~now.digits;
+  const std::uint64_t unit = after_digits & now.letters & ahead(now.breaks, next.breaks, 1);
+  const std::uint64_t postal_here = now.starts & now.letters & ahead(now.digits, next.digits, 1) &
+                                    ahead(now.letters, next.letters, 2) & ahead(now.digits, next.digits, 3) &
+                                    ahead(now.letters, next.letters, 4) & ahead(now.digits, next.digits, 5) &
+                                    ahead(now.breaks, next.breaks, 6);
+  const std::uint64_t postal = behind(carry.postal, postal_here, 2) | behind(carry.postal, postal_here, 4);
+  carry.postal = postal_here;
+  return (unit & rules.unit_letter) | (postal & rules.postal_code_without_blank);
 }
 
 // zip_code_follows() in the eight bytes from a code's first: its line ends

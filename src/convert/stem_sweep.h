@@ -27,6 +27,7 @@
 
 #include "convert/case_map.h"
 #include "convert/noun_dictionary.h"
+#include "convert/rules.h"
 #include "convert/short_forms.h"
 #include "convert/simd/block_marks.h"
 #include "convert/simd/byte_classes.h"
@@ -48,13 +49,17 @@ void convert_long_stem(const NounDictionary& noun, unsigned char* text, std::siz
 // of which the compiler keeps in registers. The blocks kept and the forms
 // found are locals of the caller, handed to each step: held here, or by a
 // reference here, their addresses would take registers of their own.
-template <bool feeds_end_lines, typename Blocks, bool at_home>
+//
+// With `shape_rules`, the stem-shape rules that the modern rules add
+// (unit_letter, postal_code_without_blank) join the case rules, each as
+// `rules` switches it.
+template <bool feeds_end_lines, typename Blocks, bool at_home, bool shape_rules>
 class StemSweep {
  public:
-  [[gnu::always_inline]] StemSweep(const NounDictionary& noun, const ShortForms& short_forms, unsigned char* text,
-                                   std::size_t length, std::size_t bound)
+  [[gnu::always_inline]] StemSweep(const NounDictionary& noun, const ShortForms& short_forms, const Rules& rules,
+                                   unsigned char* text, std::size_t length, std::size_t bound)
       : noun_(noun), short_forms_(short_forms), forms_(short_forms.reader()), text_(text), length_(length),
-        bound_(bound), last_(length / simd::block) {}
+        bound_(bound), last_(length / simd::block), shapes_(ShapeRules::of(rules)) {}
 
   // Blocks 0 to last hold the range; last + 1 is kept as well, for the
   // eight bytes read from a stem that ends near the range's end, and
@@ -111,6 +116,7 @@ class StemSweep {
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t k = first + i;
       flips[i] = case_flips(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
+      if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
     }
     Blocks::flip_case(kept.lowered.slot(first), flips.data(), kept.converted.slot(first), count);
     kept.converted.kept();
@@ -204,6 +210,8 @@ class StemSweep {
   const std::size_t bound_;
   const std::size_t last_;
   CaseCarry carry_;
+  const ShapeRules shapes_;
+  ShapeCarry shape_carry_;
   std::size_t found_count_ = 0;
   bool open_ = false;  // a stem has begun in a block before
   std::size_t open_start_ = 0;

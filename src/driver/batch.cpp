@@ -46,6 +46,7 @@ std::string base_name(const std::string& path) {
 class BatchRun {
  public:
   explicit BatchRun(const CommandLine& command) : command_(command) {
+    settings_.rules = command.rules;
     if (command.search) settings_.search = *command.search;
     if (command.replace) settings_.replacement = *command.replace;
     // Without --dictionary, ./noun.dct if there is one; else no dictionary.

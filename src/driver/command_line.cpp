@@ -43,6 +43,8 @@ constexpr OptionSpec option_table[] = {
      "show bytes done and the rate on a terminal"},
     {"threads", 0, "N", [](CommandLine& c, const char* v) { c.threads_given = v; },
      "threads for a large file (1 to 64; default: cores, at most 8)"},
+    {"rules", 0, "RULES", [](CommandLine& c, const char* v) { c.rules_given = v; },
+     "classic (the default) or modern: sentence and proper case as written today"},
     {"help", 'h', nullptr, [](CommandLine& c, const char*) { c.help = true; },
      "print this help and exit"},
     {"version", 'V', nullptr, [](CommandLine& c, const char*) { c.version = true; },
@@ -174,6 +176,14 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       command.error = "--threads needs a whole number from 1 to 64: " + *command.threads_given;
       return command;
     }
+  }
+  if (command.rules_given) {
+    std::optional<Rules> rules = parse_rules(*command.rules_given);
+    if (!rules) {
+      command.error = "--rules is classic or modern: " + *command.rules_given;
+      return command;
+    }
+    command.rules = *rules;
   }
   if (!command.convert) {
     if (command.search || command.replace || command.dictionary || command.output_dir ||

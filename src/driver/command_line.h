@@ -30,6 +30,8 @@ struct CommandLine {
   bool progress = false;                  // a progress line on a terminal's standard error
   std::optional<std::string> threads_given;  // --threads=N as typed
   std::optional<unsigned> threads;        // N, once checked: for the menu and --convert alike
+  std::optional<std::string> rules_given;    // --rules=classic|modern as typed
+  Rules rules = Rules::classic();            // once checked: for the menu and --convert alike
   std::vector<std::string> files;         // every argument that is no option
   std::string error;                      // a usage error, if not empty
 };

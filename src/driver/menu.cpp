@@ -18,11 +18,12 @@ unsigned char screen(Console& console) {
   return console.read_key();
 }
 
-int run_menu(Console& console, const std::vector<std::string>& args, unsigned threads) {
+int run_menu(Console& console, const std::vector<std::string>& args, unsigned threads, const Rules& rules) {
   auto& s = console.screen;
   int count = static_cast<int>(args.size()) + 1;
   SentenceState times;  // lives for the whole run: one pass of choice 1 hands it to the next
   ConversionSettings settings;
+  settings.rules = rules;
   Histories histories;  // for the whole run, as the sentence state
   std::string infile, outfile;
   s.set_white_on_blue();

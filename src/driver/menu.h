@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "convert/rules.h"
 
 namespace vorbix {
 
@@ -14,7 +15,8 @@ unsigned char screen(console::Console& console);
 // Runs the menu loop until choice 6 and returns the exit status (1).
 // `args` are the file names given on the command line. Throws
 // console::KeyboardEnded when the keyboard input ends. `threads`: how many
-// a pass may use.
-int run_menu(console::Console& console, const std::vector<std::string>& args, unsigned threads = 1);
+// a pass may use; `rules`: those of sentence and proper case.
+int run_menu(console::Console& console, const std::vector<std::string>& args, unsigned threads = 1,
+             const Rules& rules = Rules::classic());
 
 }  // namespace vorbix

@@ -220,23 +220,110 @@ inline std::string expected_sentences(std::string_view line, bool pending, bool&
   return s;
 }
 
+// The modern rules by position. Quotes and brackets: openers "'([{,
+// closers "')]}.
+inline bool is_opener(char c) { return std::string_view("\"'([{").find(c) != std::string_view::npos; }
+inline bool is_closer(char c) { return std::string_view("\"')]}").find(c) != std::string_view::npos; }
+inline bool is_terminator(char c) { return c == '.' || c == '!' || c == '?'; }
+inline bool is_alnum(char c) { return is_letter(static_cast<unsigned char>(c)) || is_digit(static_cast<unsigned char>(c)); }
+
+// Past opening quotes and brackets to a letter behind them, if there is one.
+inline std::size_t past_openers(std::string_view s, std::size_t at) {
+  std::size_t letter = at;
+  while (letter < s.size() && is_opener(s[letter])) ++letter;
+  return letter < s.size() && is_letter(static_cast<unsigned char>(s[letter])) ? letter : at;
+}
+
+// Where the blank of the last `terminator`, closers and blank in `s` stands, or npos.
+inline std::size_t last_modern_pattern(std::string_view s, char terminator) {
+  for (std::size_t blank = s.size(); blank-- > 1;) {
+    if (s[blank] != ' ') continue;
+    std::size_t k = blank;
+    while (k > 0 && is_closer(s[k - 1])) --k;
+    if (k > 0 && s[k - 1] == terminator) return blank;
+  }
+  return std::string_view::npos;
+}
+
+inline bool modern_leaves_start_pending(std::string_view s, char terminator) {
+  std::size_t blank = last_modern_pattern(s, terminator);
+  std::size_t scan = past_openers(s, skip_space(s, blank == std::string_view::npos ? 0 : blank));
+  if (scan >= s.size()) return true;
+  auto c = static_cast<unsigned char>(s[scan]);
+  return is_control(c) || is_punctuation(c);
+}
+
+// Whether the i at `at` is the word I: nothing of a word on its left; on
+// its right the end, a byte of no word but an apostrophe or full stop, an
+// apostrophe and m, ll, ve or d ending there or no letter, or a full stop
+// and no letter.
+inline bool word_i_at(std::string_view s, std::size_t at) {
+  if (s[at] != 'i' || (at > 0 && is_alnum(s[at - 1]))) return false;
+  const std::string_view rest = s.substr(at + 1);
+  auto no_letter_at = [&](std::size_t n) { return n >= rest.size() || !is_letter(static_cast<unsigned char>(rest[n])); };
+  if (rest.empty()) return true;
+  if (rest[0] == '.') return no_letter_at(1);
+  if (rest[0] != '\'') return !is_alnum(rest[0]);
+  if (no_letter_at(1)) return true;
+  for (std::string_view ending : {"m", "ll", "ve", "d"})
+    if (rest.substr(1, ending.size()) == ending && (rest.size() <= 1 + ending.size() || !is_alnum(rest[1 + ending.size()])))
+      return true;
+  return false;
+}
+
+inline std::string expected_modern_sentences(std::string_view line, bool pending, bool& pending_after) {
+  std::string s = folded(line);
+  const std::string lower = s;
+  const bool after_full_stop = modern_leaves_start_pending(lower, '.');
+  const bool after_exclamation = modern_leaves_start_pending(lower, '!');
+  pending_after = modern_leaves_start_pending(lower, '?');
+  std::size_t first = past_openers(lower, skip_space(lower, 0));
+  if (first < s.size() && (pending || after_full_stop || after_exclamation))
+    s[first] = static_cast<char>(to_upper(static_cast<unsigned char>(s[first])));
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    std::size_t j = i;
+    while (j > 0 && is_opener(lower[j - 1])) --j;
+    if (j != i && !is_letter(static_cast<unsigned char>(lower[i]))) continue;
+    std::size_t k = j;
+    while (k > 0 && is_space(static_cast<unsigned char>(lower[k - 1]))) --k;
+    if (k == j || k == 0 || lower[k] != ' ') continue;
+    std::size_t m = k;
+    while (m > 0 && is_closer(lower[m - 1])) --m;
+    if (m > 0 && is_terminator(lower[m - 1])) s[i] = static_cast<char>(to_upper(static_cast<unsigned char>(s[i])));
+  }
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (word_i_at(lower, i)) s[i] = 'I';
+  std::size_t end = lower.size();
+  while (end > 0 && is_space(static_cast<unsigned char>(lower[end - 1]))) --end;
+  while (end > 0 && is_closer(lower[end - 1])) --end;
+  if (end > 0 && is_terminator(lower[end - 1])) pending_after = true;
+  return s;
+}
+
 }  // namespace detail
 
+// Both rules on every input: the classic and the modern.
 inline void fuzz_sentence(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  SentenceState state;
-  state.times = in.byte() & 1;
-  for (const std::string& line : split_lines(in.rest())) {
-    bool pending_after = false;
-    std::string expected = detail::expected_sentences(line, state.times == 0, pending_after);
-    ExactCopy copy(line);
-    capitalise_sentences(copy.data(), copy.size(), state);
-    std::string out = copy.str();
-    check_case_only(line, out, "capitalise_sentences");
-    if (out != expected)
-      throw FuzzFailure("capitalise_sentences: " + escaped(line) + " became " + escaped(out) +
-                        ", expected " + escaped(expected));
-    VORBIX_FUZZ_CHECK((state.times == 0) == pending_after, "sentence state after " + escaped(line));
+  const int initial = in.byte() & 1;
+  const std::string text(in.rest());
+  for (const Rules& rules : {Rules::classic(), Rules::modern()}) {
+    const bool modern = rules == Rules::modern();
+    SentenceState state;
+    state.times = initial;
+    for (const std::string& line : split_lines(text)) {
+      bool pending_after = false;
+      std::string expected = modern ? detail::expected_modern_sentences(line, state.times == 0, pending_after)
+                                    : detail::expected_sentences(line, state.times == 0, pending_after);
+      ExactCopy copy(line);
+      capitalise_sentences(copy.data(), copy.size(), state, rules);
+      std::string out = copy.str();
+      check_case_only(line, out, "capitalise_sentences");
+      if (out != expected)
+        throw FuzzFailure(std::string("capitalise_sentences") + (modern ? " (modern)" : "") + ": " + escaped(line) +
+                          " became " + escaped(out) + ", expected " + escaped(expected));
+      VORBIX_FUZZ_CHECK((state.times == 0) == pending_after, "sentence state after " + escaped(line));
+    }
   }
 }
 
@@ -321,13 +408,13 @@ inline void fuzz_replace(const std::uint8_t* data, std::size_t size) {
 // step agree.
 // Input: two bytes of dictionary length, the dictionary, then lines.
 
-inline void fuzz_proper_on(VectorPath path, const std::uint8_t* data, std::size_t size) {
+inline void fuzz_proper_on(VectorPath path, const Rules& rules, const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   std::size_t dictionary_length = in.byte();
   dictionary_length |= std::size_t{in.byte()} << 8;
   NounDictionary dictionary;
   dictionary.load(in.take(dictionary_length));
-  ProperCase proper(dictionary);
+  ProperCase proper(dictionary, rules);
   struct BestPathAfter {
     ~BestPathAfter() { ProperCase::use_best_vector_path(); }
   } best_path_after;
@@ -351,7 +438,8 @@ constexpr VectorPath vector_paths[] = {VectorPath::portable, VectorPath::sse2, V
 // Every path this build and this processor have.
 inline void fuzz_proper(const std::uint8_t* data, std::size_t size) {
   for (VectorPath path : vector_paths) {
-    if (vector_path_available(path)) fuzz_proper_on(path, data, size);
+    if (!vector_path_available(path)) continue;
+    for (const Rules& rules : {Rules::classic(), Rules::modern()}) fuzz_proper_on(path, rules, data, size);
   }
 }
 
@@ -878,37 +966,39 @@ inline void fuzz_sentence_run(const std::uint8_t* data, std::size_t size) {
   const int initial = head & 1;
   std::uint32_t cuts = head | 1u;
   const std::string text(in.rest());
-  SentenceState by_line{initial};
-  std::string expected;
-  for (std::string line : split_lines(text)) {
-    capitalise_sentences(line, by_line);
-    expected += line;
-  }
-  std::vector<std::size_t> run_ends;
-  for (std::size_t at = 0; at < text.size(); at = run_ends.back()) {
-    cuts = cuts * 1103515245u + 12345u;
-    std::size_t feed = text.find('\n', std::min(at + (cuts >> 16) % 512, text.size() - 1));
-    run_ends.push_back(feed == std::string::npos ? text.size() : feed + 1);
-  }
-  for (SentenceReader reader :
-       {SentenceReader::bytewise, SentenceReader::sse2, SentenceReader::avx2, SentenceReader::avx512}) {
-    SentenceState by_run{initial};
-    std::string out;
-    std::size_t at = 0;
-    bool available = true;
-    for (std::size_t end : run_ends) {
-      ExactCopy run(std::string_view(text).substr(at, end - at));
-      available = capitalise_sentence_run(reader, run.data(), run.size(), by_run);
-      out += run.str();
-      at = end;
+  for (const Rules& rules : {Rules::classic(), Rules::modern()}) {
+    SentenceState by_line{initial};
+    std::string expected;
+    for (std::string line : split_lines(text)) {
+      capitalise_sentences(line, by_line, rules);
+      expected += line;
     }
-    if (!available) continue;
-    if (out != expected)
-      throw FuzzFailure("capitalise_sentence_run (reader " + std::to_string(static_cast<int>(reader)) +
-                        "): " + escaped(text) + " became " + escaped(out) + ", expected " +
-                        escaped(expected));
-    VORBIX_FUZZ_CHECK((by_run.times == 0) == (by_line.times == 0),
-                      "sentence state after the runs of " + escaped(text));
+    std::vector<std::size_t> run_ends;
+    for (std::size_t at = 0; at < text.size(); at = run_ends.back()) {
+      cuts = cuts * 1103515245u + 12345u;
+      std::size_t feed = text.find('\n', std::min(at + (cuts >> 16) % 512, text.size() - 1));
+      run_ends.push_back(feed == std::string::npos ? text.size() : feed + 1);
+    }
+    for (SentenceReader reader :
+         {SentenceReader::bytewise, SentenceReader::sse2, SentenceReader::avx2, SentenceReader::avx512}) {
+      SentenceState by_run{initial};
+      std::string out;
+      std::size_t at = 0;
+      bool available = true;
+      for (std::size_t end : run_ends) {
+        ExactCopy run(std::string_view(text).substr(at, end - at));
+        available = capitalise_sentence_run(reader, run.data(), run.size(), by_run, rules);
+        out += run.str();
+        at = end;
+      }
+      if (!available) continue;
+      if (out != expected)
+        throw FuzzFailure("capitalise_sentence_run (reader " + std::to_string(static_cast<int>(reader)) +
+                          "): " + escaped(text) + " became " + escaped(out) + ", expected " +
+                          escaped(expected));
+      VORBIX_FUZZ_CHECK((by_run.times == 0) == (by_line.times == 0),
+                        "sentence state after the runs of " + escaped(text));
+    }
   }
 }
 
