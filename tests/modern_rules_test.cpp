@@ -180,7 +180,9 @@ TEST(ModernRules, TodaysRegionCodes) {
       {"pago pago, as 96799", "Pago Pago, As 96799", "Pago Pago, AS 96799"},
       {"saipan, mp 96950", "Saipan, Mp 96950", "Saipan, MP 96950"},
       {"quebec pq, yellowknife nwt", "Quebec PQ, Yellowknife NWT", "Quebec PQ, Yellowknife NWT"},
-      {"as good as new", "As Good As New", "AS Good AS New"},
+      // AS is a word too: a code only before a ZIP code, as AL, LA, DE and MS are.
+      {"as good as new", "As Good As New", "As Good As New"},
+      {"pago pago as    96799", "Pago Pago As    96799", "Pago Pago As    96799"},
       {"as good as new", "As Good As New", "As Good As New", "As\n"},
   });
 }

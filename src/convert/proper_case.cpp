@@ -110,9 +110,9 @@ std::string_view name_suffix(std::string_view stem, const Rules& rules) {
 
 // code_before_zip: for a region code and a dictionary form alike. The ZIP
 // code is looked for in the line as it was read, from the output position.
-bool code_before_zip(std::string_view stem, std::string& string1, std::string_view original,
+bool code_before_zip(std::string_view stem, const Rules& rules, std::string& string1, std::string_view original,
                      std::size_t token_len) {
-  if (stem.size() != 2 || !proper::is_code_and_word(stem)) return false;
+  if (stem.size() != 2 || !proper::is_code_and_word(stem, rules)) return false;
   string1.assign(stem);
   if (!proper::zip_code_follows(reinterpret_cast<const unsigned char*>(original.data()), original.size(), token_len))
     string1[1] = static_cast<char>(to_lower(static_cast<unsigned char>(string1[1])));
@@ -175,7 +175,7 @@ void ProperCase::convert_step_by_step(char* str, std::size_t length) {
       form = stem = code;
     else if (std::string_view suffix = name_suffix(stem, rules_); !suffix.empty())
       form = stem = suffix;
-    if (code_before_zip(stem, string1_, original, token_len)) form = string1_;
+    if (code_before_zip(stem, rules_, string1_, original, token_len)) form = string1_;
 
     std::memcpy(out + written, form.data(), form.size());
     written += form.size();

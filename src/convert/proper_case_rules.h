@@ -9,6 +9,7 @@
 
 #include "convert/case_map.h"
 #include "convert/folded_compare.h"
+#include "convert/rules.h"
 
 namespace vorbix::proper {
 
@@ -66,12 +67,18 @@ inline std::string_view find_name_suffix(std::string_view stem) {
 }
 
 // code_before_zip: the region codes that are also words, written as codes
-// only before a ZIP code.
+// only before a ZIP code. Of today's codes, AS is such a word too.
 constexpr std::string_view codes_and_words[] = {"AL", "LA", "DE", "MS"};
+constexpr std::string_view todays_codes_and_words[] = {"AS"};
 
-inline bool is_code_and_word(std::string_view stem) {
+inline bool is_code_and_word(std::string_view stem, const Rules& rules) {
   for (std::string_view word : codes_and_words) {
     if (compare_folded(stem, word) == 0) return true;
+  }
+  if (rules.todays_region_codes) {
+    for (std::string_view word : todays_codes_and_words) {
+      if (compare_folded(stem, word) == 0) return true;
+    }
   }
   return false;
 }

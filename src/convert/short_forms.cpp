@@ -35,7 +35,7 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
     std::uint64_t key = packed(word);
     lower_case(reinterpret_cast<char*>(&key), sizeof key);
     if (seen.emplace(key, word.size()).second)
-      words.push_back(Word{key, word.size(), form, proper::is_code_and_word(word)});
+      words.push_back(Word{key, word.size(), form, proper::is_code_and_word(word, rules)});
   };
   long_lengths_ = 0;
   for (const std::string& entry : noun.entries()) {
