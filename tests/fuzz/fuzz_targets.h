@@ -813,6 +813,20 @@ class MemoryIo : public FileIo {
 
 }  // namespace detail
 
+// What a conversion needs beyond its bytes, from the input: the strings of
+// search and replace, or the bytes of a noun dictionary (returned).
+inline std::string_view take_settings(Input& in, Choice choice, ConversionSettings& settings) {
+  if (choice == Choice::replace) {
+    std::size_t search_length = in.byte() % 9;
+    std::size_t replacement_length = in.byte() % 17;
+    settings.search = std::string(in.take(search_length));
+    settings.replacement = std::string(in.take(replacement_length));
+  } else if (choice == Choice::proper) {
+    return in.take(in.byte());
+  }
+  return {};
+}
+
 inline void fuzz_pass(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   unsigned char c = in.byte();
@@ -825,15 +839,7 @@ inline void fuzz_pass(const std::uint8_t* data, std::size_t size) {
 
   SentenceState state{initial_times};
   ConversionSettings settings;
-  std::string_view dictionary;
-  if (choice == Choice::replace) {
-    std::size_t search_length = in.byte() % 9;
-    std::size_t replacement_length = in.byte() % 17;
-    settings.search = std::string(in.take(search_length));
-    settings.replacement = std::string(in.take(replacement_length));
-  } else if (choice == Choice::proper) {
-    dictionary = in.take(in.byte());
-  }
+  std::string_view dictionary = take_settings(in, choice, settings);
   std::string_view source = in.rest();
 
   detail::MemoryIo io(source, dictionary, pattern);
@@ -922,15 +928,7 @@ inline void fuzz_threaded_pass(const std::uint8_t* data, std::size_t size) {
   pattern = (pattern << 8) | in.byte();
 
   ConversionSettings settings;
-  std::string_view dictionary;
-  if (choice == Choice::replace) {
-    std::size_t search_length = in.byte() % 9;
-    std::size_t replacement_length = in.byte() % 17;
-    settings.search = std::string(in.take(search_length));
-    settings.replacement = std::string(in.take(replacement_length));
-  } else if (choice == Choice::proper) {
-    dictionary = in.take(in.byte());
-  }
+  std::string_view dictionary = take_settings(in, choice, settings);
   std::string_view source = in.rest();
   PassFiles files{"source", "destination", detail::source_fd, detail::destination_fd};
 
