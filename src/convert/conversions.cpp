@@ -1,5 +1,6 @@
 #include "convert/conversions.h"
 
+#include "convert/ascii_stretches.h"
 #include "convert/case_map.h"
 #include "convert/folded_nouns.h"
 #include "convert/folded_compare.h"
@@ -160,10 +161,9 @@ class CharacterSentenceCase : public LineConversion {
       capitalise_sentences(line, times_, rules_);
   }
   std::string_view convert_run(char* lines, std::size_t length) override {
-    if (holds_non_ascii(lines, length))
-      characters_.convert_run(lines, length, times_, rules_);
-    else
-      capitalise_sentence_run(lines, length, times_, rules_);
+    convert_in_stretches(
+        lines, length, [this](char* run, std::size_t n) { capitalise_sentence_run(run, n, times_, rules_); },
+        [this](char* run, std::size_t n) { characters_.convert_run(run, n, times_, rules_); });
     return {lines, length};
   }
 
@@ -203,10 +203,9 @@ class CharacterProperNames : public LineConversion {
       proper_.convert(line);
   }
   std::string_view convert_run(char* lines, std::size_t length) override {
-    if (holds_non_ascii(lines, length))
-      characters_.convert_run(lines, length);
-    else
-      proper_.convert_run(lines, length);
+    convert_in_stretches(
+        lines, length, [this](char* run, std::size_t n) { proper_.convert_run(run, n); },
+        [this](char* run, std::size_t n) { characters_.convert_run(run, n); });
     return {lines, length};
   }
 

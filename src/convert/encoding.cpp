@@ -37,14 +37,6 @@ namespace {
 // The ASCII characters map as in ascii, whatever the tables say.
 constexpr bool ascii(Unit u) { return u < 0x80; }
 
-// 32 bytes without a byte from 128 up: the ASCII loops handle them at
-// their own speed.
-bool ascii_chunk(const unsigned char* p) {
-  std::uint64_t words[4];
-  std::memcpy(words, p, 32);
-  return ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0;
-}
-
 // ---------------------------------------------------------------------------
 // UTF-8
 
@@ -162,14 +154,14 @@ class Utf8 : public CharacterSet {
     auto* p = reinterpret_cast<unsigned char*>(bytes);
     std::size_t at = 0;
     while (at < length) {
-      if (at + 32 <= length && ascii_chunk(p + at)) {
-        if (to_upper_case)
-          vorbix::upper_case(bytes + at, 32);
-        else
-          vorbix::lower_case(bytes + at, 32);
-        at += 32;
-        continue;
-      }
+      const std::size_t plain = ascii_prefix(bytes + at, length - at);
+      if (to_upper_case)
+        vorbix::upper_case(bytes + at, plain);
+      else
+        vorbix::lower_case(bytes + at, plain);
+      at += plain;
+      // Then the next 32 bytes or so a character at a time, so that short
+      // stretches of ASCII between accented letters cost no call each.
       const std::size_t end = at + 32 < length ? at + 32 : length;
       while (at < end) {
         const unsigned char c = p[at];
@@ -257,17 +249,16 @@ class CodePage : public CharacterSet {
                        bool to_upper_case) {
     auto* p = reinterpret_cast<unsigned char*>(bytes);
     std::size_t at = 0;
-    for (; at + 32 <= length; at += 32) {
-      if (ascii_chunk(p + at)) {
-        if (to_upper_case)
-          vorbix::upper_case(bytes + at, 32);
-        else
-          vorbix::lower_case(bytes + at, 32);
-      } else {
-        for (std::size_t i = at; i < at + 32; ++i) p[i] = table[p[i]];
-      }
+    while (at < length) {
+      const std::size_t plain = ascii_prefix(bytes + at, length - at);
+      if (to_upper_case)
+        vorbix::upper_case(bytes + at, plain);
+      else
+        vorbix::lower_case(bytes + at, plain);
+      at += plain;
+      const std::size_t end = at + 32 < length ? at + 32 : length;
+      for (; at < end; ++at) p[at] = table[p[at]];
     }
-    for (; at < length; ++at) p[at] = table[p[at]];
   }
 
   std::array<bool, 256> letter_{};
