@@ -14,6 +14,9 @@ _vorbix() {
     --rules)
       COMPREPLY=($(compgen -W 'classic modern' -- "$cur"))
       return ;;
+    --encoding)
+      COMPREPLY=($(compgen -W 'ascii utf-8 latin-1 cp1252 cp437 cp850 cp863' -- "$cur"))
+      return ;;
     -s|--search|-r|--replace|--threads)
       return ;;
   esac
@@ -24,9 +27,12 @@ _vorbix() {
     --rules=*)
       COMPREPLY=($(compgen -W 'classic modern' -- "${cur#--rules=}"))
       return ;;
+    --encoding=*)
+      COMPREPLY=($(compgen -W 'ascii utf-8 latin-1 cp1252 cp437 cp850 cp863' -- "${cur#--encoding=}"))
+      return ;;
     -*)
       COMPREPLY=($(compgen -W '-c --convert -s --search -r --replace -d --dictionary
-        -o --output-dir -i --in-place --force -q --quiet --progress --threads= --rules -h --help -V --version' -- "$cur"))
+        -o --output-dir -i --in-place --force -q --quiet --progress --threads= --rules --encoding -h --help -V --version' -- "$cur"))
       return ;;
   esac
   COMPREPLY=($(compgen -f -- "$cur"))

@@ -36,6 +36,12 @@ class ByteMap : public Conversion {
  public:
   // Converts `length` bytes in place.
   virtual void convert_block(char* bytes, std::size_t length) = 0;
+  // How many of the last bytes of a block begin a character that the next
+  // block may complete: the pass holds them back and hands them again in
+  // front of the next block's bytes, so that no character is cut. At most
+  // 3; a byte map whose characters are bytes keeps the default.
+  virtual std::size_t unfinished_tail(const char*, std::size_t) const { return 0; }
+  static constexpr std::size_t longest_unfinished_tail = 3;
 };
 
 class LineConversion : public Conversion {

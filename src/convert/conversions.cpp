@@ -1,11 +1,15 @@
 #include "convert/conversions.h"
 
+#include "convert/ascii_stretches.h"
 #include "convert/case_map.h"
+#include "convert/folded_nouns.h"
 #include "convert/folded_compare.h"
 #include "convert/noun_dictionary.h"
 #include "convert/proper_case.h"
+#include "convert/proper_characters.h"
 #include "convert/replace.h"
 #include "convert/replace_fast.h"
+#include "convert/sentence_characters.h"
 
 namespace vorbix {
 
@@ -112,10 +116,134 @@ class ProperNames : public LineConversion {
   ProperCase proper_;
 };
 
+// The conversions in an encoding other than ascii. Text of pure ASCII
+// takes the ascii conversions' own paths; only a block or a run that holds
+// another byte goes the character-wise way.
+
+class CharacterLowerCase : public ByteMap {
+ public:
+  explicit CharacterLowerCase(Encoding encoding) : encoding_(std::move(encoding)) {}
+  void convert_block(char* bytes, std::size_t length) override { encoding_.characters().lower_case(bytes, length); }
+  std::size_t unfinished_tail(const char* bytes, std::size_t length) const override {
+    return encoding_.characters().unfinished_tail(bytes, length);
+  }
+
+ private:
+  Encoding encoding_;
+};
+
+class CharacterUpperCase : public ByteMap {
+ public:
+  explicit CharacterUpperCase(Encoding encoding) : encoding_(std::move(encoding)) {}
+  void convert_block(char* bytes, std::size_t length) override { encoding_.characters().upper_case(bytes, length); }
+  std::size_t unfinished_tail(const char* bytes, std::size_t length) const override {
+    return encoding_.characters().unfinished_tail(bytes, length);
+  }
+
+ private:
+  Encoding encoding_;
+};
+
+class CharacterSentenceCase : public LineConversion {
+ public:
+  CharacterSentenceCase(SentenceState& times, const Rules& rules, Encoding encoding)
+      : times_(times), rules_(rules), encoding_(std::move(encoding)), characters_(encoding_.characters()) {}
+  std::unique_ptr<Conversion> copy_for_thread() const override {
+    return std::unique_ptr<Conversion>(new CharacterSentenceCase(SentenceState{times_.times}, rules_, encoding_));
+  }
+  bool carries_state() const override { return true; }
+  bool state() const override { return times_.times != 0; }
+  void set_state(bool carried) override { times_.times = carried ? 1 : 0; }
+  void convert_line(std::string& line) override {
+    if (holds_non_ascii(line.data(), line.size()))
+      characters_.convert_line(line.data(), line.size(), times_, rules_);
+    else
+      capitalise_sentences(line, times_, rules_);
+  }
+  std::string_view convert_run(char* lines, std::size_t length) override {
+    convert_in_stretches(
+        lines, length, [this](char* run, std::size_t n) { capitalise_sentence_run(run, n, times_, rules_); },
+        [this](char* run, std::size_t n) { characters_.convert_run(run, n, times_, rules_); });
+    return {lines, length};
+  }
+
+ private:
+  CharacterSentenceCase(const SentenceState& start, const Rules& rules, Encoding encoding)
+      : own_times_(start), times_(own_times_), rules_(rules), encoding_(std::move(encoding)),
+        characters_(encoding_.characters()) {}
+  SentenceState own_times_;
+  SentenceState& times_;
+  Rules rules_;
+  Encoding encoding_;
+  SentenceCharacters characters_;
+};
+
+class CharacterProperNames : public LineConversion {
+ public:
+  CharacterProperNames(std::string dictionary_path, const Rules& rules, Encoding encoding)
+      : dictionary_path_(std::move(dictionary_path)), rules_(rules), encoding_(std::move(encoding)),
+        folded_(std::make_shared<FoldedNouns>()), noun_(own_noun_), proper_(noun_, rules),
+        characters_(encoding_.characters(), proper_, *folded_, rules) {}
+  std::unique_ptr<Conversion> copy_for_thread() const override {
+    return std::unique_ptr<Conversion>(new CharacterProperNames(noun_, folded_, rules_, encoding_));
+  }
+  PassResult prepare(FileIo& io) override {
+    PassResult result;
+    if (dictionary_path_.empty())
+      own_noun_.load({});
+    else
+      result = load_noun_dictionary(io, dictionary_path_, own_noun_);
+    folded_->load(own_noun_, encoding_.characters());
+    return result;
+  }
+  void convert_line(std::string& line) override {
+    if (holds_non_ascii(line.data(), line.size()))
+      characters_.convert_line(line.data(), line.size());
+    else
+      proper_.convert(line);
+  }
+  std::string_view convert_run(char* lines, std::size_t length) override {
+    convert_in_stretches(
+        lines, length, [this](char* run, std::size_t n) { proper_.convert_run(run, n); },
+        [this](char* run, std::size_t n) { characters_.convert_run(run, n); });
+    return {lines, length};
+  }
+
+ private:
+  CharacterProperNames(const NounDictionary& shared, std::shared_ptr<FoldedNouns> folded, const Rules& rules,
+                       Encoding encoding)
+      : rules_(rules), encoding_(std::move(encoding)), folded_(std::move(folded)), noun_(shared),
+        proper_(shared, rules), characters_(encoding_.characters(), proper_, *folded_, rules) {}
+  std::string dictionary_path_;
+  Rules rules_;
+  Encoding encoding_;
+  std::shared_ptr<FoldedNouns> folded_;  // shared with the copies, which only read it
+  NounDictionary own_noun_;              // unused in a copy for a thread
+  const NounDictionary& noun_;
+  ProperCase proper_;
+  ProperCharacters characters_;
+};
+
+std::unique_ptr<Conversion> make_character_conversion(Choice choice, const ConversionSettings& settings,
+                                                      SentenceState& times) {
+  const Encoding& encoding = settings.encoding;
+  switch (choice) {
+    case Choice::sentence: return std::make_unique<CharacterSentenceCase>(times, settings.rules, encoding);
+    case Choice::replace: return std::make_unique<SearchAndReplace>(settings.search, settings.replacement);
+    case Choice::proper:
+      return std::make_unique<CharacterProperNames>(settings.dictionary_path, settings.rules, encoding);
+    case Choice::lower: return std::make_unique<CharacterLowerCase>(encoding);
+    case Choice::upper: return std::make_unique<CharacterUpperCase>(encoding);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<Conversion> make_conversion(Choice choice, const ConversionSettings& settings,
                                             SentenceState& times) {
+  // Search and replace matches bytes exactly, which is the same in every encoding.
+  if (!settings.encoding.is_ascii()) return make_character_conversion(choice, settings, times);
   switch (choice) {
     case Choice::sentence: return std::make_unique<SentenceCase>(times, settings.rules);
     case Choice::replace: return std::make_unique<SearchAndReplace>(settings.search, settings.replacement);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/conversion.h"
+#include "convert/encoding.h"
 #include "convert/rules.h"
 #include "convert/sentence.h"
 
@@ -24,6 +25,7 @@ struct ConversionSettings {
   std::string replacement;
   std::string dictionary_path = "noun.dct";  // empty: no dictionary
   Rules rules = Rules::classic();  // of sentence and proper case, for the whole run
+  Encoding encoding;               // of the text, for the whole run: ascii by default
 };
 
 // `times` is the sentence state, which outlives the pass: choice 1 reads

@@ -122,14 +122,25 @@ std::vector<std::unique_ptr<Conversion>> copies_for_threads(const Conversion& co
 
 // Byte by byte conversions: each block is converted where it was read and
 // written straight from there, so no line is ever gathered.
+// The buffer has room for `size` bytes and, in front of them, the bytes of
+// an unfinished character held back from the block before.
 Outcome convert_blocks(ByteMap& conversion, FileIo& io, int in, int out, char* buffer,
                        std::size_t size) {
+  std::size_t held = 0;
   for (;;) {
-    ssize_t n = read_some(io, in, buffer, size);
-    if (n == 0) return {};
-    if (n < 0) return failed(Ending::read_failed);
-    conversion.convert_block(buffer, static_cast<std::size_t>(n));
-    if (!write_all(io, out, buffer, static_cast<std::size_t>(n))) return failed(Ending::write_failed);
+    ssize_t n = read_some(io, in, buffer + held, size);
+    if (n <= 0) {
+      // The text ends, or its reading does: held bytes are no character.
+      conversion.convert_block(buffer, held);
+      if (held > 0 && !write_all(io, out, buffer, held)) return failed(Ending::write_failed);
+      return n == 0 ? Outcome{} : failed(Ending::read_failed);
+    }
+    const std::size_t total = held + static_cast<std::size_t>(n);
+    const std::size_t ready = total - conversion.unfinished_tail(buffer, total);
+    conversion.convert_block(buffer, ready);
+    if (ready > 0 && !write_all(io, out, buffer, ready)) return failed(Ending::write_failed);
+    held = total - ready;
+    std::memmove(buffer, buffer + ready, held);
   }
 }
 
@@ -251,7 +262,7 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
     // A byte map writes each block from where it was read; only a line
     // conversion collects its output in a buffer of its own.
     auto* byte_map = dynamic_cast<ByteMap*>(&conversion);
-    Buffer in_buffer = allocate_buffer(buffer_size);
+    Buffer in_buffer = allocate_buffer(buffer_size + (byte_map ? ByteMap::longest_unfinished_tail : 0));
     Buffer out_buffer = byte_map ? nullptr : allocate_buffer(buffer_size);
     if (!in_buffer || (!byte_map && !out_buffer)) return failure(Message::cannot_assign_buffers, "", ENOMEM);
 

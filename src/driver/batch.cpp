@@ -47,6 +47,7 @@ class BatchRun {
  public:
   explicit BatchRun(const CommandLine& command) : command_(command) {
     settings_.rules = command.rules;
+    settings_.encoding = command.encoding;
     if (command.search) settings_.search = *command.search;
     if (command.replace) settings_.replacement = *command.replace;
     // Without --dictionary, ./noun.dct if there is one; else no dictionary.

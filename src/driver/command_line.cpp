@@ -45,6 +45,8 @@ constexpr OptionSpec option_table[] = {
      "threads for a large file (1 to 64; default: cores, at most 8)"},
     {"rules", 0, "RULES", [](CommandLine& c, const char* v) { c.rules_given = v; },
      "classic (the default) or modern: sentence and proper case as written today"},
+    {"encoding", 0, "NAME", [](CommandLine& c, const char* v) { c.encoding_given = v; },
+     "ascii (the default), utf-8, latin-1, cp1252, cp437, cp850 or cp863"},
     {"help", 'h', nullptr, [](CommandLine& c, const char*) { c.help = true; },
      "print this help and exit"},
     {"version", 'V', nullptr, [](CommandLine& c, const char*) { c.version = true; },
@@ -184,6 +186,15 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       return command;
     }
     command.rules = *rules;
+  }
+  if (command.encoding_given) {
+    std::optional<Encoding> encoding = Encoding::named(*command.encoding_given);
+    if (!encoding) {
+      command.error = "unknown encoding " + *command.encoding_given + " (encodings: " +
+                      std::string(Encoding::names()) + ")";
+      return command;
+    }
+    command.encoding = *encoding;
   }
   if (!command.convert) {
     if (command.search || command.replace || command.dictionary || command.output_dir ||

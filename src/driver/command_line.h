@@ -32,6 +32,8 @@ struct CommandLine {
   std::optional<unsigned> threads;        // N, once checked: for the menu and --convert alike
   std::optional<std::string> rules_given;    // --rules=classic|modern as typed
   Rules rules = Rules::classic();            // once checked: for the menu and --convert alike
+  std::optional<std::string> encoding_given; // --encoding=NAME as typed
+  Encoding encoding;                         // once checked: for the menu and --convert alike
   std::vector<std::string> files;         // every argument that is no option
   std::string error;                      // a usage error, if not empty
 };

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: vorbix [--threads=N] [--rules=RULES] [SOURCE [DESTINATION]]\n"
+    "usage: vorbix [--threads=N] [--rules=RULES] [--encoding=NAME] [SOURCE [DESTINATION]]\n"
     "       vorbix -c MODE [-s TEXT -r TEXT] [-d FILE] SOURCE [DESTINATION]\n"
     "       vorbix -c MODE [options] -o DIR FILE...\n"
     "       vorbix -c MODE [options] -i [--force] FILE...\n";
@@ -31,7 +31,8 @@ constexpr const char* help_after_options =
     "directory and base name with \".cvt\" (standard output for -).\n"
     "Exit status: 0 done, 1 a file could not be converted, 2 usage error.\n";
 
-int run_interactive(const std::vector<std::string>& files, unsigned threads, const vorbix::Rules& rules) {
+int run_interactive(const std::vector<std::string>& files, unsigned threads, const vorbix::Rules& rules,
+                    const vorbix::Encoding& encoding) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("vorbix: the menu needs a terminal on standard input and output "
                "(use --convert for scripts)\n", stderr);
@@ -55,7 +56,7 @@ int run_interactive(const std::vector<std::string>& files, unsigned threads, con
   // Every message is printed only once the terminal is given back, or it
   // would be lost with the alternate screen.
   try {
-    int status = vorbix::run_menu(console, files, threads, rules);
+    int status = vorbix::run_menu(console, files, threads, rules, encoding);
     terminal->restore();
     return status;
   } catch (const vorbix::console::KeyboardEnded&) {
@@ -92,5 +93,6 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   vorbix::install_interrupt_report();
   if (command.convert) return vorbix::run_batch(command);
-  return run_interactive(command.files, command.threads.value_or(vorbix::default_threads()), command.rules);
+  return run_interactive(command.files, command.threads.value_or(vorbix::default_threads()), command.rules,
+                         command.encoding);
 }

@@ -18,12 +18,14 @@ unsigned char screen(Console& console) {
   return console.read_key();
 }
 
-int run_menu(Console& console, const std::vector<std::string>& args, unsigned threads, const Rules& rules) {
+int run_menu(Console& console, const std::vector<std::string>& args, unsigned threads, const Rules& rules,
+             const Encoding& encoding) {
   auto& s = console.screen;
   int count = static_cast<int>(args.size()) + 1;
   SentenceState times;  // lives for the whole run: one pass of choice 1 hands it to the next
   ConversionSettings settings;
   settings.rules = rules;
+  settings.encoding = encoding;
   Histories histories;  // for the whole run, as the sentence state
   std::string infile, outfile;
   s.set_white_on_blue();

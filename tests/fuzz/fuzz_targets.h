@@ -28,6 +28,10 @@
 #include "console/line_input.h"
 #include "convert/case_map.h"
 #include "convert/conversions.h"
+#include "convert/encoding.h"
+#include "convert/folded_nouns.h"
+#include "convert/proper_characters.h"
+#include "convert/sentence_characters.h"
 #include "convert/file_io.h"
 #include "convert/noun_dictionary.h"
 #include "convert/pass.h"
@@ -1018,6 +1022,110 @@ inline void fuzz_replace_run(const std::uint8_t* data, std::size_t size) {
   detail::check_fast_paths(text, search, replacement, plain, room);
 }
 
+// The conversions over characters, in UTF-8 or a code page (the first
+// byte chooses): lower and upper case cut anywhere, as the pass cuts them,
+// equal the whole; sentence and proper case over a run equal them line by
+// line, the plain algorithm over each; no conversion changes a length or
+// a byte that is no character; text of pure ASCII converts as in ascii.
+// Input: the encoding's byte, two bytes of dictionary length, the
+// dictionary, then the text.
+namespace detail {
+
+inline std::vector<bool> not_characters(const CharacterSet& set, const std::string& text) {
+  std::vector<bool> marks(text.size(), false);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    const CharacterSet::Decoded d = set.decode(p + at, text.size() - at);
+    if (d.unit >= not_a_character) marks[at] = true;
+    at += d.length;
+  }
+  return marks;
+}
+
+inline void check_characters_kept(const CharacterSet& set, const std::string& in, const std::string& out,
+                                  const std::string& what) {
+  VORBIX_FUZZ_CHECK(out.size() == in.size(), what + " changed the length of " + escaped(in));
+  const std::vector<bool> marks = not_characters(set, in);
+  for (std::size_t i = 0; i < in.size(); ++i)
+    VORBIX_FUZZ_CHECK(!marks[i] || in[i] == out[i], what + " changed a byte that is no character in " + escaped(in));
+}
+
+}  // namespace detail
+
+inline void fuzz_characters(const std::uint8_t* data, std::size_t size) {
+  static const char* const names[] = {"utf-8", "utf-8", "utf-8", "latin-1", "cp1252", "cp437", "cp850", "cp863"};
+  Input in(data, size);
+  const Encoding encoding = *Encoding::named(names[in.byte() % 8]);
+  const CharacterSet& set = encoding.characters();
+  std::size_t dictionary_length = in.byte();
+  dictionary_length |= std::size_t{in.byte()} << 8;
+  NounDictionary dictionary;
+  dictionary.load(in.take(dictionary_length));
+  FoldedNouns folded;
+  folded.load(dictionary, set);
+  std::string text(in.rest());
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  const bool ascii = !holds_non_ascii(text.data(), text.size());
+
+  for (bool upper : {false, true}) {
+    std::string whole = text;
+    upper ? set.upper_case(whole.data(), whole.size()) : set.lower_case(whole.data(), whole.size());
+    detail::check_characters_kept(set, text, whole, "lower or upper case");
+    // Cut at every third byte, the unfinished character held back as the pass does.
+    std::string cut = text, out;
+    std::size_t held = 0;
+    for (std::size_t at = 0; at < cut.size();) {
+      std::size_t end = std::min(cut.size(), at + 3);
+      std::string block = cut.substr(at - held, end - at + held);
+      std::size_t ready = block.size() - (end == cut.size() ? 0 : set.unfinished_tail(block.data(), block.size()));
+      upper ? set.upper_case(block.data(), ready) : set.lower_case(block.data(), ready);
+      out += block.substr(0, ready);
+      held = block.size() - ready;
+      at = end;
+    }
+    VORBIX_FUZZ_CHECK(out == whole, "lower or upper case cut in blocks of " + escaped(text));
+    if (ascii) {
+      std::string plain = text;
+      upper ? upper_case(plain) : lower_case(plain);
+      VORBIX_FUZZ_CHECK(plain == whole, "lower or upper case of ASCII " + escaped(text));
+    }
+  }
+
+  for (const Rules& rules : {Rules::classic(), Rules::modern()}) {
+    std::string run = text;
+    ProperCase fast(dictionary, rules);
+    ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
+    detail::check_characters_kept(set, text, run, "proper case");
+    std::string sentence_run = text;
+    SentenceState run_state;
+    SentenceCharacters(set).convert_run(sentence_run.data(), sentence_run.size(), run_state, rules);
+    detail::check_characters_kept(set, text, sentence_run, "sentence case");
+
+    ProperCase plain(dictionary, rules);
+    ProperCharacters proper_lines(set, plain, folded, rules);
+    SentenceCharacters sentence_lines(set);
+    SentenceState line_state;
+    std::string by_line, sentence_by_line;
+    for (const std::string& line : split_lines(text)) {
+      std::string copy = line;
+      proper_lines.convert_line_step_by_step(copy.data(), copy.size());
+      by_line += copy;
+      copy = line;
+      sentence_lines.convert_line(copy.data(), copy.size(), line_state, rules);
+      sentence_by_line += copy;
+    }
+    VORBIX_FUZZ_CHECK(run == by_line, "proper case over characters of " + escaped(text) + " gave " + escaped(run) +
+                                          ", line by line " + escaped(by_line));
+    VORBIX_FUZZ_CHECK(sentence_run == sentence_by_line, "sentence case over characters of " + escaped(text));
+    VORBIX_FUZZ_CHECK((run_state.times == 0) == (line_state.times == 0), "sentence state over characters");
+    if (ascii) {
+      std::string proper_ascii = text;
+      ProperCase(dictionary, rules).convert_run(proper_ascii.data(), proper_ascii.size());
+      VORBIX_FUZZ_CHECK(run == proper_ascii, "proper case of ASCII " + escaped(text));
+    }
+  }
+}
+
 // Every target by name, for the fuzzer mains and the replay test.
 using Target = void (*)(const std::uint8_t*, std::size_t);
 struct NamedTarget {
@@ -1030,7 +1138,7 @@ inline constexpr NamedTarget targets[] = {
     {"dictionary", fuzz_dictionary}, {"getpath", fuzz_getpath},
     {"line_input", fuzz_line_input}, {"pass", fuzz_pass},
     {"sentence_run", fuzz_sentence_run}, {"replace_run", fuzz_replace_run},
-    {"threaded_pass", fuzz_threaded_pass},
+    {"threaded_pass", fuzz_threaded_pass}, {"characters", fuzz_characters},
 };
 
 }  // namespace vorbix::fuzz

@@ -1,0 +1,315 @@
+// The encodings' tables, made from ICU's data when the encoding is chosen:
+// its case mappings and character categories, and its converters for the
+// code pages. No ICU call is made for an ASCII byte, and none in a code
+// page at all once its tables stand.
+#include "convert/encoding.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/uchar.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "convert/case_map.h"
+#include "convert/folded_compare.h"
+
+namespace vorbix {
+
+bool holds_non_ascii(const char* bytes, std::size_t length) { return ascii_prefix(bytes, length) != length; }
+
+std::size_t ascii_prefix(const char* bytes, std::size_t length) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080u;
+  std::size_t at = 0;
+  // 32 bytes a step, which the compiler turns into a few vector instructions.
+  for (; at + 32 <= length; at += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, bytes + at, 32);
+    if (((words[0] | words[1] | words[2] | words[3]) & high_bits) != 0) break;
+  }
+  while (at < length && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
+}
+
+namespace {
+
+// The ASCII characters map as in ascii, whatever the tables say.
+constexpr bool ascii(Unit u) { return u < 0x80; }
+
+// ---------------------------------------------------------------------------
+// UTF-8
+
+std::size_t utf8_length(Unit u) {
+  if (u >= not_a_character) return 1;
+  return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
+}
+
+// `mapped` if it is written with as many bytes as `u`, else `u`.
+Unit same_length(Unit u, UChar32 mapped) {
+  const Unit m = static_cast<Unit>(mapped);
+  return utf8_length(m) == utf8_length(u) ? m : u;
+}
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+class Utf8 : public CharacterSet {
+ public:
+  Utf8() {
+    // Every character of two bytes or fewer from a table; the rest, rarer,
+    // through ICU on the way.
+    for (Unit u = 0; u < table_size; ++u) {
+      letter_[u] = ascii(u) ? is_letter(static_cast<unsigned char>(u)) : u_isalpha(static_cast<UChar32>(u));
+      lower_[u] = ascii(u) ? to_lower(static_cast<unsigned char>(u)) : icu_lower(u);
+      upper_[u] = ascii(u) ? to_upper(static_cast<unsigned char>(u)) : icu_upper(u);
+      title_[u] = ascii(u) ? to_upper(static_cast<unsigned char>(u)) : icu_title(u);
+      fold_[u] = ascii(u) ? to_lower(static_cast<unsigned char>(u)) : icu_fold(u);
+    }
+  }
+
+  Decoded decode(const unsigned char* p, std::size_t left) const override {
+    const unsigned char c = p[0];
+    if (c < 0x80) return {c, 1};
+    const Decoded malformed{not_a_character + c, 1};
+    std::size_t length;
+    Unit u;
+    Unit least;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2, u = c & 0x1Fu, least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3, u = c & 0x0Fu, least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4, u = c & 0x07u, least = 0x10000;
+    } else {
+      return malformed;
+    }
+    if (left < length) return malformed;
+    for (std::size_t i = 1; i < length; ++i) {
+      if (!continuation(p[i])) return malformed;
+      u = (u << 6) | (p[i] & 0x3Fu);
+    }
+    if (u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return malformed;
+    return {u, length};
+  }
+
+  void encode(Unit u, unsigned char* out) const override {
+    if (u >= not_a_character) {
+      out[0] = static_cast<unsigned char>(u - not_a_character);
+    } else if (u < 0x80) {
+      out[0] = static_cast<unsigned char>(u);
+    } else if (u < 0x800) {
+      out[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
+      out[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      out[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+      out[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    } else {
+      out[0] = static_cast<unsigned char>(0xF0 | (u >> 18));
+      out[1] = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+      out[2] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      out[3] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    }
+  }
+
+  std::size_t length_of(Unit u) const override { return utf8_length(u); }
+
+  bool is_letter(Unit u) const override {
+    if (u < table_size) return letter_[u];
+    return u < not_a_character && u_isalpha(static_cast<UChar32>(u));
+  }
+  bool is_apostrophe(Unit u) const override { return u == '\'' || u == 0x2019; }
+  Unit lower(Unit u) const override { return u < table_size ? lower_[u] : icu_lower(u); }
+  Unit upper(Unit u) const override { return u < table_size ? upper_[u] : icu_upper(u); }
+  Unit title(Unit u) const override { return u < table_size ? title_[u] : icu_title(u); }
+  Unit fold(Unit u) const override { return u < table_size ? fold_[u] : icu_fold(u); }
+
+  void lower_case(char* bytes, std::size_t length) const override { map_case(bytes, length, lower_, false); }
+  void upper_case(char* bytes, std::size_t length) const override { map_case(bytes, length, upper_, true); }
+
+  std::size_t unfinished_tail(const char* bytes, std::size_t length) const override {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (std::size_t back = 1; back <= 3 && back <= length; ++back) {
+      const unsigned char c = p[length - back];
+      if (continuation(c)) continue;
+      const std::size_t needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      return needed > back ? back : 0;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr Unit table_size = 0x800;
+
+  static Unit icu_lower(Unit u) { return u >= not_a_character ? u : same_length(u, u_tolower(static_cast<UChar32>(u))); }
+  static Unit icu_upper(Unit u) { return u >= not_a_character ? u : same_length(u, u_toupper(static_cast<UChar32>(u))); }
+  static Unit icu_title(Unit u) { return u >= not_a_character ? u : same_length(u, u_totitle(static_cast<UChar32>(u))); }
+  static Unit icu_fold(Unit u) {
+    return u >= not_a_character ? u : static_cast<Unit>(u_foldCase(static_cast<UChar32>(u), U_FOLD_CASE_DEFAULT));
+  }
+
+  // ASCII chunks as ascii does them; the rest character by character, the
+  // two-byte ones (accented Latin letters among them) from the table.
+  void map_case(char* bytes, std::size_t length, const std::array<Unit, table_size>& table, bool to_upper_case) const {
+    auto* p = reinterpret_cast<unsigned char*>(bytes);
+    std::size_t at = 0;
+    while (at < length) {
+      const std::size_t plain = ascii_prefix(bytes + at, length - at);
+      if (to_upper_case)
+        vorbix::upper_case(bytes + at, plain);
+      else
+        vorbix::lower_case(bytes + at, plain);
+      at += plain;
+      // Then the next 32 bytes or so a character at a time, so that short
+      // stretches of ASCII between accented letters cost no call each.
+      const std::size_t end = at + 32 < length ? at + 32 : length;
+      while (at < end) {
+        const unsigned char c = p[at];
+        if (c < 0x80) {
+          p[at++] = static_cast<unsigned char>(table[c]);
+          continue;
+        }
+        const Decoded d = decode(p + at, length - at);
+        if (d.unit < not_a_character) encode(d.unit < table_size ? table[d.unit] : to_upper_case ? icu_upper(d.unit) : icu_lower(d.unit), p + at);
+        at += d.length;
+      }
+    }
+  }
+
+  std::array<bool, table_size> letter_{};
+  std::array<Unit, table_size> lower_{};
+  std::array<Unit, table_size> upper_{};
+  std::array<Unit, table_size> title_{};
+  std::array<Unit, table_size> fold_{};
+};
+
+// ---------------------------------------------------------------------------
+// The 8-bit code pages: a character is a byte, and ICU's converter says
+// which Unicode character it is and which byte, if any, its case partner is.
+
+class CodePage : public CharacterSet {
+ public:
+  explicit CodePage(const char* converter_name) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(converter_name, &status);
+    std::array<UChar32, 256> unicode{};
+    for (unsigned b = 0; b < 256; ++b) unicode[b] = U_FAILURE(status) ? -1 : to_unicode(converter, b);
+    for (unsigned b = 0; b < 256; ++b) {
+      const auto byte = static_cast<unsigned char>(b);
+      if (b < 0x80 || unicode[b] < 0) {  // ASCII, or no character here
+        letter_[b] = is_letter(byte) && b < 0x80;
+        lower_[b] = b < 0x80 ? to_lower(byte) : byte;
+        upper_[b] = b < 0x80 ? to_upper(byte) : byte;
+        title_[b] = upper_[b];
+        fold_[b] = lower_[b];
+        continue;
+      }
+      const UChar32 c = unicode[b];
+      letter_[b] = u_isalpha(c);
+      lower_[b] = byte_of(unicode, u_tolower(c), byte);
+      upper_[b] = byte_of(unicode, u_toupper(c), byte);
+      title_[b] = byte_of(unicode, u_totitle(c), byte);
+      fold_[b] = byte_of(unicode, u_foldCase(c, U_FOLD_CASE_DEFAULT), lower_[b]);
+    }
+    if (converter) ucnv_close(converter);
+  }
+
+  Decoded decode(const unsigned char* p, std::size_t) const override { return {p[0], 1}; }
+  void encode(Unit u, unsigned char* out) const override { out[0] = static_cast<unsigned char>(u); }
+  bool is_letter(Unit u) const override { return letter_[u & 0xFF]; }
+  Unit lower(Unit u) const override { return lower_[u & 0xFF]; }
+  Unit upper(Unit u) const override { return upper_[u & 0xFF]; }
+  Unit title(Unit u) const override { return title_[u & 0xFF]; }
+  Unit fold(Unit u) const override { return fold_[u & 0xFF]; }
+  void lower_case(char* bytes, std::size_t length) const override { map_case(bytes, length, lower_, false); }
+  void upper_case(char* bytes, std::size_t length) const override { map_case(bytes, length, upper_, true); }
+
+ private:
+  static UChar32 to_unicode(UConverter* converter, unsigned b) {
+    const char byte = static_cast<char>(b);
+    UChar out[4];
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_reset(converter);
+    const int32_t n = ucnv_toUChars(converter, out, 4, &byte, 1, &status);
+    // A byte the code page leaves undefined comes back as a substitute.
+    if (U_FAILURE(status) || n != 1 || out[0] == 0xFFFD || out[0] == 0x1A) return -1;
+    return out[0];
+  }
+
+  // The byte of character `c` in this code page, or `otherwise` when it has none.
+  static unsigned char byte_of(const std::array<UChar32, 256>& unicode, UChar32 c, unsigned char otherwise) {
+    if (c >= 0 && c < 0x80) return static_cast<unsigned char>(c);
+    for (unsigned b = 0x80; b < 256; ++b)
+      if (unicode[b] == c) return static_cast<unsigned char>(b);
+    return otherwise;
+  }
+
+  // ASCII chunks as ascii does them; others a byte at a time from the table.
+  static void map_case(char* bytes, std::size_t length, const std::array<unsigned char, 256>& table,
+                       bool to_upper_case) {
+    auto* p = reinterpret_cast<unsigned char*>(bytes);
+    std::size_t at = 0;
+    while (at < length) {
+      const std::size_t plain = ascii_prefix(bytes + at, length - at);
+      if (to_upper_case)
+        vorbix::upper_case(bytes + at, plain);
+      else
+        vorbix::lower_case(bytes + at, plain);
+      at += plain;
+      const std::size_t end = at + 32 < length ? at + 32 : length;
+      for (; at < end; ++at) p[at] = table[p[at]];
+    }
+  }
+
+  std::array<bool, 256> letter_{};
+  std::array<unsigned char, 256> lower_{};
+  std::array<unsigned char, 256> upper_{};
+  std::array<unsigned char, 256> title_{};
+  std::array<unsigned char, 256> fold_{};
+};
+
+struct Known {
+  const char* name;
+  const char* converter;  // ICU's name; nullptr: ascii or UTF-8
+  std::string_view aliases[5];
+};
+
+constexpr Known known[] = {
+    {"ascii", nullptr, {"us-ascii", "us_ascii"}},
+    {"utf-8", nullptr, {"utf8"}},
+    {"latin-1", "ISO-8859-1", {"latin1", "iso-8859-1", "iso8859-1", "l1", "iso_8859-1"}},
+    {"cp1252", "windows-1252", {"windows-1252", "win1252", "windows1252", "ms-ansi"}},
+    {"cp437", "ibm-437", {"ibm437", "ibm-437", "437", "dos-437"}},
+    {"cp850", "ibm-850", {"ibm850", "ibm-850", "850", "dos-850"}},
+    {"cp863", "ibm-863", {"ibm863", "ibm-863", "863", "dos-863"}},
+};
+
+bool names_it(const Known& k, std::string_view name) {
+  if (compare_folded(name, k.name) == 0) return true;
+  for (std::string_view alias : k.aliases)
+    if (!alias.empty() && compare_folded(name, alias) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<Encoding> Encoding::named(std::string_view name) {
+  for (const Known& k : known) {
+    if (!names_it(k, name)) continue;
+    Encoding encoding;
+    encoding.name_ = k.name;
+    if (encoding.name_ == "utf-8") {
+      // One table for the whole run, whatever the number of encodings made.
+      static const auto utf8 = std::make_shared<const Utf8>();
+      encoding.characters_ = utf8;
+    } else if (k.converter) {
+      encoding.characters_ = std::make_shared<const CodePage>(k.converter);
+    }
+    return encoding;
+  }
+  return std::nullopt;
+}
+
+std::string_view Encoding::names() { return "ascii, utf-8, latin-1, cp1252, cp437, cp850, cp863"; }
+
+}  // namespace vorbix

@@ -1,0 +1,21 @@
+#include "convert/folded_nouns.h"
+
+namespace vorbix {
+
+void FoldedNouns::load(const NounDictionary& noun, const CharacterSet& set) {
+  forms_.clear();
+  for (const std::string& entry : noun.entries()) {
+    std::u32string units;
+    std::u32string folded;
+    const auto* p = reinterpret_cast<const unsigned char*>(entry.data());
+    for (std::size_t at = 0; at < entry.size();) {
+      const CharacterSet::Decoded d = set.decode(p + at, entry.size() - at);
+      units.push_back(d.unit);
+      folded.push_back(set.fold(d.unit));
+      at += d.length;
+    }
+    forms_.emplace(std::move(folded), std::move(units));
+  }
+}
+
+}  // namespace vorbix

@@ -1,0 +1,59 @@
+// Proper case over characters, for text that holds more than ASCII in an
+// encoding other than ascii. The ASCII conversion runs over the character
+// image (character_image.h), so its rules count characters and the ASCII
+// words, codes and postal fragments come out as in ascii; a word that holds
+// another letter then takes, character by character, the rules that can
+// apply to it (the others want ASCII letters):
+//
+//   lower_case_token                every letter small
+//   capital_first                   the first letter in its title case
+//   mc_prefix                       "Mc" and a capital after it
+//   single_letter_after_apostrophe  "l’é": stays small (’ is an apostrophe too)
+//   unit_letter                     "12É", with the modern rules
+//   dictionary_form                 the entry that folds alike (folded_nouns.h)
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "convert/encoding.h"
+#include "convert/folded_nouns.h"
+#include "convert/proper_case.h"
+#include "convert/rules.h"
+
+namespace vorbix {
+
+class ProperCharacters {
+ public:
+  ProperCharacters(const CharacterSet& set, ProperCase& ascii, const FoldedNouns& nouns, const Rules& rules)
+      : set_(set), ascii_(ascii), nouns_(nouns), rules_(rules) {}
+
+  // ProperCase::convert over characters: one whole line.
+  void convert_line(char* line, std::size_t length);
+  // The same with the ASCII rules taken step by step (for the tests).
+  void convert_line_step_by_step(char* line, std::size_t length);
+  // ProperCase::convert_run over characters: a run of whole lines.
+  void convert_run(char* lines, std::size_t length);
+
+ private:
+  struct Character {
+    Unit unit;
+    std::size_t at;      // its first byte
+    std::size_t length;  // bytes
+  };
+  void write_back(char* bytes, std::size_t length, bool run);
+  void write_token(unsigned char* bytes, std::size_t first_character, bool after_apostrophe);
+  void word_rules(bool after_apostrophe);
+  bool is_separator(Unit u) const;
+
+  const CharacterSet& set_;
+  ProperCase& ascii_;
+  const FoldedNouns& nouns_;
+  Rules rules_;
+  std::string image_;
+  std::vector<Character> token_;  // the token being written back
+  std::u32string folded_;
+};
+
+}  // namespace vorbix

@@ -1,0 +1,277 @@
+// The conversions in UTF-8 and the 8-bit code pages: cases of every mode,
+// and properties over random text: pure ASCII converts as in ascii, no
+// line changes its length, bytes that are no character never change, the
+// buffer size never matters, and the fast ways equal the plain ones.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/conversions.h"
+#include "convert/encoding.h"
+#include "convert/folded_nouns.h"
+#include "convert/noun_dictionary.h"
+#include "convert/pass.h"
+#include "convert/proper_characters.h"
+#include "convert/sentence_characters.h"
+#include "driver/command_line.h"
+#include "support/temp_dir.h"
+
+namespace vorbix {
+namespace {
+
+const char* const every_encoding[] = {"utf-8", "latin-1", "cp1252", "cp437", "cp850", "cp863"};
+
+Encoding encoding(const char* name) {
+  std::optional<Encoding> e = Encoding::named(name);
+  EXPECT_TRUE(e) << name;
+  return e.value_or(Encoding());
+}
+
+struct Run {
+  Choice choice;
+  const char* encoding = "utf-8";
+  std::string dictionary;  // the noun dictionary's bytes
+  Rules rules = Rules::classic();
+  std::size_t buffer_size = default_buffer_size;
+};
+
+std::string convert(const Run& run, const std::string& text) {
+  testing::TempDir dir;
+  ConversionSettings settings;
+  settings.encoding = encoding(run.encoding);
+  settings.rules = run.rules;
+  settings.dictionary_path = dir.write("noun.dct", run.dictionary);
+  SentenceState state;
+  std::unique_ptr<Conversion> conversion = make_conversion(run.choice, settings, state);
+  const std::string destination = dir.file("out.txt");
+  PassResult result =
+      run_pass(*conversion, PassFiles{dir.write("in.txt", text), destination}, system_io(), run.buffer_size);
+  EXPECT_TRUE(result.ok()) << result.describe();
+  return testing::read_file(destination);
+}
+
+TEST(Encoding, NamesAndAliasesInAnyLetterCase) {
+  for (const char* name : {"UTF-8", "utf8", "Latin1", "ISO-8859-1", "Windows-1252", "CP437", "ibm437", "IBM850",
+                           "cp863", "ASCII", "us-ascii"})
+    EXPECT_TRUE(Encoding::named(name)) << name;
+  EXPECT_EQ(Encoding::named("Latin1")->name(), "latin-1");
+  EXPECT_TRUE(Encoding::named("ascii")->is_ascii());
+  for (const char* name : {"", "utf", "utf-16", "latin-2", "cp1251"}) EXPECT_FALSE(Encoding::named(name)) << name;
+}
+
+TEST(Encoding, ChosenOnTheCommandLineForTheMenuAndTheBatchAlike) {
+  EXPECT_TRUE(parse_command_line({"-c", "lower", "a"}).encoding.is_ascii());
+  EXPECT_EQ(parse_command_line({"--encoding=UTF8", "-c", "upper", "a"}).encoding.name(), "utf-8");
+  EXPECT_EQ(parse_command_line({"--enc", "IBM437", "a"}).encoding.name(), "cp437");
+  const CommandLine unknown = parse_command_line({"--encoding=ebcdic", "a"});
+  EXPECT_EQ(unknown.error,
+            "unknown encoding ebcdic (encodings: ascii, utf-8, latin-1, cp1252, cp437, cp850, cp863)");
+}
+
+struct Case {
+  Choice choice;
+  std::string in, out;
+};
+
+TEST(Encoding, Utf8CasesOfEveryMode) {
+  const std::string malformed = "caf\xC3 \xFF\xBF \xE2\x80 \xED\xA0\x80 \xC0\xAF";
+  const Case cases[] = {
+      {Choice::proper, "MONTRÉAL, QUÉBEC H2X 1Y4\n", "Montréal, Québec H2X 1Y4\n"},
+      {Choice::lower, "JOSÉ GARCÍA\n", "josé garcía\n"},
+      {Choice::upper, "josé garcía\n", "JOSÉ GARCÍA\n"},
+      {Choice::proper, "ÉMILE O’BRIEN\n", "Émile O’Brien\n"},
+      {Choice::lower, "ÉCOLE ÉLÉMENTAIRE\n", "école élémentaire\n"},
+      // The typographic apostrophe is an apostrophe wherever ' is.
+      {Choice::proper, "JOHN’S BAR, L’ÉCOLE\n", "John’s Bar, L’École\n"},
+      {Choice::proper, "ROCK ’N’ ROLL, L’É\n", "Rock ’n’ Roll, L’é\n"},
+      {Choice::sentence, "i’m here. ÉTÉ À PARIS! ÉCOLE\n", "I’m here. Été à paris! École\n"},
+      // The first letter of a word in its title case; a sentence's is a capital.
+      {Choice::proper, "ǄUNGLA ǆ\n", "ǅungla ǅ\n"},
+      {Choice::sentence, "ǆungla. ǆ\n", "Ǆungla. Ǆ\n"},
+      {Choice::proper, "MCÉWAN 12É\n", "McÉwan 12é\n"},
+      // Greek and Cyrillic are letters too.
+      {Choice::upper, "αβγ жизнь\n", "ΑΒΓ ЖИЗНЬ\n"},
+      // Characters whose partner is written with other bytes keep their form.
+      {Choice::upper, "ıſ ß\n", "ıſ ß\n"},
+      {Choice::lower, "\u212AẞȾ\n", "\u212AẞȾ\n"},
+      // Bytes that are no character are left as they are, and of no class.
+      {Choice::upper, malformed + "\n", "CAF\xC3 \xFF\xBF \xE2\x80 \xED\xA0\x80 \xC0\xAF\n"},
+      {Choice::proper, "\xC3" "ABC \xFF" "ABC\n", "\xC3" "abc \xFF" "abc\n"},
+      {Choice::sentence, "end. \xC3" "abc\n", "End. \xC3" "abc\n"},
+      // A sequence cut by a line end is no character.
+      {Choice::upper, "\xC3\n\xA9x\n", "\xC3\n\xA9X\n"},
+      {Choice::proper, "ÉCOLE\xC3\n\xA9TUDE\n", "École\xC3\n\xA9tude\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert({c.choice, "utf-8", ""}, c.in), c.out) << c.in;
+  // The modern rules over characters too.
+  EXPECT_EQ(convert({Choice::proper, "utf-8", "", Rules::modern(), default_buffer_size}, "12É RUE\n"), "12É Rue\n");
+  EXPECT_EQ(convert({Choice::sentence, "utf-8", "", Rules::modern(), default_buffer_size}, "«ÉTÉ.» i’ll go\n"), "«été.» I’ll go\n");
+}
+
+TEST(Encoding, TheDictionaryIsMatchedAcrossLetterCase) {
+  const std::string dictionary = "Québec\nMacÉwan\nDE\nπΑΝ\n";
+  EXPECT_EQ(convert({Choice::proper, "utf-8", dictionary}, "QUÉBEC québec MACéWAN ΠΑΝ de\n"),
+            "Québec Québec MacÉwan πΑΝ De\n");
+  // An entry's character whose form has another length keeps the text's.
+  EXPECT_EQ(convert({Choice::proper, "utf-8", "ſé\n"}, "SÉ\n"), "Sé\n");
+  // In a code page the entries are read in it.
+  EXPECT_EQ(convert({Choice::proper, "latin-1", "Qu\xE9" "bec\n"}, "QU\xC9" "BEC\n"), "Qu\xE9" "bec\n");
+}
+
+TEST(Encoding, CodePageCasesOfEveryMode) {
+  // É is 0xC9 in Latin-1 and 0x90 in code page 437; é is 0xE9 and 0x82.
+  const struct {
+    const char* encoding;
+    Case c;
+  } cases[] = {
+      {"latin-1", {Choice::proper, "MONTR\xC9" "AL, QU\xC9" "BEC H2X 1Y4\n", "Montr\xE9" "al, Qu\xE9" "bec H2X 1Y4\n"}},
+      {"latin-1", {Choice::lower, "JOS\xC9 \xC0\xDE\xD7\n", "jos\xE9 \xE0\xFE\xD7\n"}},
+      {"latin-1", {Choice::upper, "jos\xE9 \xFF\xDF\xB5\n", "JOS\xC9 \xFF\xDF\xB5\n"}},
+      {"cp1252", {Choice::upper, "\xFF \x9A\n", "\x9F \x8A\n"}},
+      {"latin-1", {Choice::sentence, "\xC9T\xC9. \xE9" "cole\n", "\xC9t\xE9. \xC9" "cole\n"}},
+      {"cp437", {Choice::proper, "\x90" "COLE \x90L\x90MENTAIRE\n", "\x90" "cole \x90l\x82mentaire\n"}},
+      {"cp437", {Choice::lower, "\x90\x8E\x99\x9A\n", "\x82\x84\x94\x81\n"}},
+      {"cp850", {Choice::upper, "\x82\x85\xA0\n", "\x90\xB7\xB5\n"}},
+      {"cp863", {Choice::lower, "\x90\x91\x92\n", "\x82\x8A\x88\n"}},
+  };
+  for (const auto& [name, c] : cases) EXPECT_EQ(convert({c.choice, name, ""}, c.in), c.out) << name << " " << c.in;
+}
+
+// Random text: words of ASCII and accented letters, separators, terminators,
+// apostrophes of both kinds, digits, line ends and, in UTF-8, bytes that
+// are no character and sequences cut short.
+class TextGenerator {
+ public:
+  explicit TextGenerator(std::uint32_t seed, bool ascii_only) : random_(seed), ascii_only_(ascii_only) {}
+  std::string text(int lines) {
+    std::string out;
+    for (int i = 0; i < lines; ++i) out += line();
+    return out;
+  }
+
+ private:
+  std::string line() {
+    static const std::vector<std::string> ascii_pieces = {
+        "MONTREAL", "quebec", "mc", "Mcdonald", "de", "DE", "o'brien", "i", "i'm", "h2x", "1y4", "12a", "tx",
+        "NWT", "ii", ". ", "! ", "? ", " ", "  ", ", ", "-", "\"", "(", ")", "12345", "\r", "\t", "a", "z"};
+    static const std::vector<std::string> other_pieces = {
+        "É", "é", "ÉCOLE", "élémentaire", "GARCÍA", "ñ", "Ñ", "ǆ", "ǅ", "Ǆ", "’", "O’", "ß", "ẞ", "ſ", "K", "ı",
+        "α", "Ж", "«", "»", "€", "\xC3", "\xE2\x80", "\xFF", "\x80", "\xC9", "\x90", "\x82", "\xE9", "\xA0"};
+    std::string out;
+    const int pieces = std::uniform_int_distribution<int>(0, 12)(random_);
+    for (int i = 0; i < pieces; ++i) {
+      const bool other = !ascii_only_ && std::uniform_int_distribution<int>(0, 2)(random_) == 0;
+      const auto& from = other ? other_pieces : ascii_pieces;
+      out += from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random_)];
+    }
+    return out + "\n";
+  }
+  std::mt19937 random_;
+  bool ascii_only_;
+};
+
+const Choice every_choice[] = {Choice::sentence, Choice::proper, Choice::lower, Choice::upper};
+const std::string dictionary = "Québec\nMacDonald\nDE\nÉcole\nNWT\n";
+
+TEST(EncodingProperties, PureAsciiConvertsAsInAscii) {
+  const std::string text = TextGenerator(7, true).text(1500);
+  for (Rules rules : {Rules::classic(), Rules::modern()}) {
+    for (Choice choice : every_choice) {
+      const std::string ascii = convert({choice, "ascii", dictionary, rules}, text);
+      for (const char* name : every_encoding)
+        EXPECT_EQ(convert({choice, name, dictionary, rules}, text), ascii) << name << " " << static_cast<int>(choice);
+    }
+  }
+}
+
+// The positions of the bytes of `text` that are no character in UTF-8.
+std::vector<std::size_t> not_characters(const std::string& text) {
+  const Encoding utf8 = encoding("utf-8");
+  const CharacterSet& set = utf8.characters();
+  std::vector<std::size_t> at;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const CharacterSet::Decoded d = set.decode(p + i, text.size() - i);
+    if (d.unit >= not_a_character) at.push_back(i);
+    i += d.length;
+  }
+  return at;
+}
+
+TEST(EncodingProperties, LengthsKeptBytesThatAreNoCharacterKeptAndEveryBufferSizeAlike) {
+  const std::string text = TextGenerator(11, false).text(800);
+  const std::vector<std::size_t> malformed = not_characters(text);
+  ASSERT_FALSE(malformed.empty());
+  for (Rules rules : {Rules::classic(), Rules::modern()}) {
+    for (Choice choice : every_choice) {
+      for (const char* name : every_encoding) {
+        const std::string out = convert({choice, name, dictionary, rules}, text);
+        ASSERT_EQ(out.size(), text.size()) << name;
+        // Line by line the lengths are kept too: the line ends stand where they stood.
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          if (text[i] == '\n' || text[i] == '\r') {
+            ASSERT_EQ(out[i], text[i]) << name << " at " << i;
+          }
+        }
+        if (std::string(name) == "utf-8") {
+          for (std::size_t at : malformed) ASSERT_EQ(out[at], text[at]) << "at " << at;
+        }
+        for (std::size_t size : {1, 2, 3, 7, 64})
+          ASSERT_EQ(convert({choice, name, dictionary, rules, size}, text), out)
+              << name << " " << static_cast<int>(choice) << " buffer " << size;
+      }
+    }
+  }
+}
+
+// The runs take the ASCII fast paths over the character image; a line on
+// its own takes the plain ASCII algorithm over it: the two agree.
+TEST(EncodingProperties, RunsEqualThePlainAlgorithmLineByLine) {
+  const std::string text = TextGenerator(13, false).text(800);
+  NounDictionary noun;
+  noun.load(dictionary);
+  for (Rules rules : {Rules::classic(), Rules::modern()})
+    for (const char* name : every_encoding) {
+      const Encoding held = encoding(name);
+      const CharacterSet& set = held.characters();
+      FoldedNouns folded;
+      folded.load(noun, set);
+
+      std::string run = text;
+      ProperCase fast(noun, rules);
+      ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
+      std::string by_line;
+      ProperCase plain(noun, rules);
+      ProperCharacters line_by_line(set, plain, folded, rules);
+      for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at) + 1;
+        std::string line = text.substr(at, end - at);
+        line_by_line.convert_line_step_by_step(line.data(), line.size());
+        by_line += line;
+        at = end;
+      }
+      EXPECT_EQ(run, by_line) << "proper " << name;
+
+      std::string sentence_run = text;
+      SentenceState run_state;
+      SentenceCharacters(set).convert_run(sentence_run.data(), sentence_run.size(), run_state, rules);
+      std::string sentence_lines;
+      SentenceState line_state;
+      SentenceCharacters lines(set);
+      for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at) + 1;
+        std::string line = text.substr(at, end - at);
+        lines.convert_line(line.data(), line.size(), line_state, rules);
+        sentence_lines += line;
+        at = end;
+      }
+      EXPECT_EQ(sentence_run, sentence_lines) << "sentence " << name;
+      EXPECT_EQ(run_state.times != 0, line_state.times != 0);
+    }
+}
+
+}  // namespace
+}  // namespace vorbix
