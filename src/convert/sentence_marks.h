@@ -104,4 +104,109 @@ inline BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
           landings};
 }
 
+// The modern rules read more of each block: the terminators themselves
+// rather than their pairs with a blank, since closing quotes and brackets
+// may stand between the two; the quotes and brackets; and what the word I
+// is told by.
+struct ModernMasks {
+  Bits line_feeds;
+  Bits skipped;
+  Bits blanks;
+  Bits stops;      // '.' and '!'
+  Bits questions;  // '?'
+  Bits letters;
+  Bits letters_and_digits;
+  Bits ends_state;
+  Bits i_letters;  // 'i' and 'I'
+  Bits openers;    // opening quotes and brackets (sentence_rules.h)
+  Bits closers;    // closing ones
+};
+
+struct ModernMarks : BlockMarks {
+  Bits word_i_checks;  // i's that may be the word I, as only their bytes tell
+};
+
+struct ModernCarries : Carries {
+  Bits after_stop = 0;      // the next block's first byte follows a '.' or '!' and its closers
+  Bits after_question = 0;  // the same for '?'
+  Bits line_end = 0;        // ... follows those and space
+  Bits first_openers = 0;   // an opening run before a line's first letter goes on
+  Bits target_openers = 0;  // the same behind a ". " or "! "
+  Bits question_openers = 0;
+  Bits word_byte = 0;  // the block before ended with a letter or digit
+};
+
+// Where openers before a letter move a scan's stops: each stop of `stops`
+// that begins a run of openers moves to the byte behind the run when that
+// is a letter, and stays otherwise. The stop is placed behind the run in
+// both cases, since no other stop lies inside it, and `ends` tells the
+// stops that leave a sentence start pending: a stop that stayed on its
+// opener is punctuation.
+struct MovedStops {
+  Bits stops;
+  Bits ends;
+};
+inline MovedStops move_past_openers(Bits stops, const ModernMasks& m, Bits& carry) {
+  const Bits behind_run = add_with_carry(m.openers, stops & m.openers, carry) & ~m.openers;
+  const Bits stay = stops & ~m.openers;
+  return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~m.letters)};
+}
+
+// mark_block with the modern rules, the same three rules over stops moved
+// as they say:
+//  - a pair is a terminator, closers and a blank; in the usual block no
+//    closer follows a terminator, and the byte behind it is the pair's second;
+//  - every stop, a line's first byte and the byte behind a pair, moves past
+//    the openers before a letter (move_past_openers); in the usual block no
+//    stop is an opener, and none moves;
+//  - a line whose last bytes but space are a terminator and closers hands
+//    on a pending state: its line feed joins the stops that do;
+//  - the word I: an i with no letter or digit on either side, unless an
+//    apostrophe or a full stop behind it, or the next block, leaves it open;
+//    those are looked into one byte at a time (sentence_run.cpp).
+inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m) {
+  Bits after_stops, after_questions;
+  const Bits after_terminators = ((m.stops | m.questions) << 1) | c.after_stop | c.after_question;
+  if ((after_terminators & m.closers) == 0) {
+    after_stops = (m.stops << 1) | c.after_stop;
+    after_questions = (m.questions << 1) | c.after_question;
+    c.after_stop = m.stops >> 63;
+    c.after_question = m.questions >> 63;
+  } else {
+    after_stops = first_unskipped_after(m.closers, m.stops, c.after_stop);
+    after_questions = first_unskipped_after(m.closers, m.questions, c.after_question);
+  }
+  const Bits after_any = after_stops | after_questions;
+  const Bits line_end =
+      (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds;
+
+  const Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, c.first);
+  const Bits targets = first_unskipped_after(m.skipped, after_stops & m.blanks, c.target);
+  const Bits question_targets = first_unskipped_after(m.skipped, after_questions & m.blanks, c.question);
+  MovedStops f{firsts, firsts & m.ends_state};
+  MovedStops t{targets, targets & m.ends_state};
+  MovedStops q{question_targets, question_targets & m.ends_state};
+  if (((firsts | targets | question_targets) & m.openers) != 0 ||
+      (c.first_openers | c.target_openers | c.question_openers) != 0) {
+    f = move_past_openers(firsts, m, c.first_openers);
+    t = move_past_openers(targets, m, c.target_openers);
+    q = move_past_openers(question_targets, m, c.question_openers);
+  }
+  const Bits landings = next_stop_after(f.stops | q.stops, f.ends | q.ends | line_end, c.pending);
+
+  const Bits word_bytes_before = (m.letters_and_digits << 1) | c.word_byte;
+  c.word_byte = m.letters_and_digits >> 63;
+  const Bits lone_i = m.i_letters & ~word_bytes_before & ~(m.letters_and_digits >> 1);
+  const Bits punctuation = m.ends_state & ~(m.skipped | m.line_feeds);
+  const Bits open_i = lone_i & ((punctuation >> 1) | Bits{1} << 63);
+
+  ModernMarks marks;
+  marks.capitals = ((t.stops | q.stops | (landings & f.stops)) & m.letters) | (lone_i & ~open_i);
+  marks.ending = t.ends;
+  marks.firsts = f.stops;
+  marks.landings = landings;
+  marks.word_i_checks = open_i;
+  return marks;
+}
+
 }  // namespace vorbix::sentence_blocks

@@ -46,6 +46,10 @@ void mark_avx2(unsigned char* bytes, std::size_t count, Carries& carries, BlockM
   mark_blocks<Avx2>(bytes, count, carries, marks);
 }
 
+void mark_avx2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+  mark_blocks<Avx2>(bytes, count, carries, marks);
+}
+
 }  // namespace vorbix::sentence_blocks
 VORBIX_SENTENCE_TARGET_END
 

@@ -43,6 +43,10 @@ void mark_avx512(unsigned char* bytes, std::size_t count, Carries& carries, Bloc
   mark_blocks<Avx512>(bytes, count, carries, marks);
 }
 
+void mark_avx512(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+  mark_blocks<Avx512>(bytes, count, carries, marks);
+}
+
 }  // namespace vorbix::sentence_blocks
 VORBIX_SENTENCE_TARGET_END
 

@@ -44,6 +44,10 @@ void mark_sse2(unsigned char* bytes, std::size_t count, Carries& carries, BlockM
   mark_blocks<Sse2>(bytes, count, carries, marks);
 }
 
+void mark_sse2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+  mark_blocks<Sse2>(bytes, count, carries, marks);
+}
+
 }  // namespace vorbix::sentence_blocks
 VORBIX_SENTENCE_TARGET_END
 

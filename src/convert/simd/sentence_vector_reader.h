@@ -65,4 +65,45 @@ void mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Bloc
   carries = c;
 }
 
+// The same for the modern rules: the terminators alone, the blanks, the
+// quotes and brackets (sentence_classes.h finds them with the case bit),
+// the i's, and the letters and digits apart from bytes 128 to 255.
+template <class V>
+void classify_bytes(unsigned char* block, unsigned at, ModernMasks& m, Bits& high) {
+  const typename V::Bytes x = V::load(block + at);
+  const typename V::Bytes with_bit = V::with_case_bit(x);
+  const typename V::Lanes letter = V::in_range(with_bit, lower_letters);
+  V::store(block + at, V::lower(x, letter));
+
+  const auto line_feed = V::equal(x, '\n');
+  const auto blank = V::equal(x, ' ');
+  const auto space = V::either(blank, V::in_range(x, spaces_but_blank));
+  const auto quote = V::either(V::equal(x, '"'), V::equal(x, '\''));
+  m.line_feeds |= V::bits(line_feed) << at;
+  m.skipped |= V::bits(V::but_not(space, line_feed)) << at;
+  m.blanks |= V::bits(blank) << at;
+  m.stops |= V::bits(V::either(V::equal(x, '.'), V::equal(x, '!'))) << at;
+  m.questions |= V::bits(V::equal(x, '?')) << at;
+  m.letters |= V::bits(letter) << at;
+  m.letters_and_digits |= V::bits(V::either(letter, V::in_range(x, digits))) << at;
+  m.i_letters |= V::bits(V::equal(with_bit, 'i')) << at;
+  m.openers |= V::bits(V::either(quote, V::either(V::equal(x, '('), V::equal(with_bit, '{')))) << at;
+  m.closers |= V::bits(V::either(quote, V::either(V::equal(x, ')'), V::equal(with_bit, '}')))) << at;
+  high |= V::bits(V::high(x)) << at;
+}
+
+template <class V>
+void mark_blocks(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+  ModernCarries c = carries;
+  for (std::size_t b = 0; b < count; ++b) {
+    unsigned char* block = bytes + b * block_size;
+    ModernMasks m{};
+    Bits high = 0;
+    for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, high);
+    m.ends_state = ~(m.letters_and_digits | high);
+    marks[b] = mark_block_modern(c, m);
+  }
+  carries = c;
+}
+
 }  // namespace vorbix::sentence_blocks
