@@ -7,7 +7,6 @@
 #include <array>
 
 #include "convert/case_map.h"
-#include "convert/sentence_rules.h"
 
 namespace vorbix::sentence_blocks {
 
@@ -103,49 +102,30 @@ static_assert(byte_classes['\t'] == (skipped_class | ends_state_class));
 static_assert(byte_classes['?'] == (question_class | ends_state_class));
 static_assert(byte_classes['Q'] == letter_class && byte_classes['7'] == 0 && byte_classes[0xe9] == 0);
 
-// The quotes and brackets as the vector readers find them: the square
-// brackets are the curly ones with the case bit cleared, and no other byte
-// gives a curly bracket when the bit is set.
-constexpr bool opener_by_case_bit(unsigned char c) {
-  return c == '"' || c == '\'' || c == '(' || (c | case_bit) == '{';
-}
-constexpr bool closer_by_case_bit(unsigned char c) {
-  return c == '"' || c == '\'' || c == ')' || (c | case_bit) == '}';
-}
-constexpr bool the_case_bit_finds_quotes_and_brackets() {
-  for (unsigned c = 0; c < 256; ++c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (opener_by_case_bit(byte) != sentence_rules::is_opener(byte)) return false;
-    if (closer_by_case_bit(byte) != sentence_rules::is_closer(byte)) return false;
-    if (((byte | case_bit) == 'i') != (to_lower(byte) == 'i')) return false;
-  }
-  return true;
-}
-static_assert(the_case_bit_finds_quotes_and_brackets());
-
-// The bytewise reader's table for the modern rules, the classes above and
+// The bytewise reader's table for the modern rules: the classes above and
 // those that the modern rules add.
 enum ModernByteClass : unsigned {
   blank_class = 1u << 6,
-  letter_or_digit_class = 1u << 7,
-  i_class = 1u << 8,
-  opener_class = 1u << 9,
-  closer_class = 1u << 10,
+  i_class = 1u << 7,
 };
 
-constexpr std::array<unsigned short, 256> modern_byte_classes = [] {
-  std::array<unsigned short, 256> table{};
+constexpr std::array<unsigned char, 256> modern_byte_classes = [] {
+  std::array<unsigned char, 256> table{};
   for (unsigned c = 0; c < 256; ++c) {
     const auto byte = static_cast<unsigned char>(c);
     unsigned classes = byte_classes[c];
     if (byte == ' ') classes |= blank_class;
-    if (sentence_rules::is_word_byte(byte)) classes |= letter_or_digit_class;
     if (to_lower(byte) == 'i') classes |= i_class;
-    if (sentence_rules::is_opener(byte)) classes |= opener_class;
-    if (sentence_rules::is_closer(byte)) classes |= closer_class;
-    table[c] = static_cast<unsigned short>(classes);
+    table[c] = static_cast<unsigned char>(classes);
   }
   return table;
 }();
+// The vector readers find the i's with the case bit set.
+constexpr bool case_bit_finds_the_i() {
+  for (unsigned c = 0; c < 256; ++c)
+    if (((c | case_bit) == 'i') != (to_lower(static_cast<unsigned char>(c)) == 'i')) return false;
+  return true;
+}
+static_assert(case_bit_finds_the_i());
 
 }  // namespace vorbix::sentence_blocks

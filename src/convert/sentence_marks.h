@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/sentence_rules.h"
+
 #if !defined(VORBIX_NO_VECTORS) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -104,10 +106,11 @@ inline BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
           landings};
 }
 
-// The modern rules read more of each block: the terminators themselves
-// rather than their pairs with a blank, since closing quotes and brackets
-// may stand between the two; the quotes and brackets; and what the word I
-// is told by.
+// The modern rules read the terminators themselves rather than their pairs
+// with a blank, since closing quotes and brackets may stand between the
+// two, and the i's. Quotes and brackets matter only beside terminators and
+// at a scan's stops, where a block seldom has any punctuation at all: they
+// are told apart only then, from the block's bytes (quotes_and_brackets).
 struct ModernMasks {
   Bits line_feeds;
   Bits skipped;
@@ -115,11 +118,8 @@ struct ModernMasks {
   Bits stops;      // '.' and '!'
   Bits questions;  // '?'
   Bits letters;
-  Bits letters_and_digits;
   Bits ends_state;
   Bits i_letters;  // 'i' and 'I'
-  Bits openers;    // opening quotes and brackets (sentence_rules.h)
-  Bits closers;    // closing ones
 };
 
 struct ModernMarks : BlockMarks {
@@ -130,11 +130,26 @@ struct ModernCarries : Carries {
   Bits after_stop = 0;      // the next block's first byte follows a '.' or '!' and its closers
   Bits after_question = 0;  // the same for '?'
   Bits line_end = 0;        // ... follows those and space
-  Bits first_openers = 0;   // an opening run before a line's first letter goes on
+  Bits first_openers = 0;   // a run of openers before a line's first letter goes on
   Bits target_openers = 0;  // the same behind a ". " or "! "
   Bits question_openers = 0;
-  Bits word_byte = 0;  // the block before ended with a letter or digit
 };
+
+// The opening and closing quotes and brackets (sentence_rules.h) among the
+// block's punctuation.
+struct QuotesAndBrackets {
+  Bits openers = 0;
+  Bits closers = 0;
+};
+inline QuotesAndBrackets quotes_and_brackets(const unsigned char* block, Bits punctuation) {
+  QuotesAndBrackets found;
+  for (; punctuation != 0; punctuation &= punctuation - 1) {
+    const unsigned at = static_cast<unsigned>(__builtin_ctzll(punctuation));
+    found.openers |= Bits{sentence_rules::is_opener(block[at])} << at;
+    found.closers |= Bits{sentence_rules::is_closer(block[at])} << at;
+  }
+  return found;
+}
 
 // Where openers before a letter move a scan's stops: each stop of `stops`
 // that begins a run of openers moves to the byte behind the run when that
@@ -146,35 +161,46 @@ struct MovedStops {
   Bits stops;
   Bits ends;
 };
-inline MovedStops move_past_openers(Bits stops, const ModernMasks& m, Bits& carry) {
-  const Bits behind_run = add_with_carry(m.openers, stops & m.openers, carry) & ~m.openers;
-  const Bits stay = stops & ~m.openers;
+inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks& m, Bits& carry) {
+  const Bits behind_run = add_with_carry(openers, stops & openers, carry) & ~openers;
+  const Bits stay = stops & ~openers;
   return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~m.letters)};
 }
 
-// mark_block with the modern rules, the same three rules over stops moved
-// as they say:
-//  - a pair is a terminator, closers and a blank; in the usual block no
-//    closer follows a terminator, and the byte behind it is the pair's second;
-//  - every stop, a line's first byte and the byte behind a pair, moves past
-//    the openers before a letter (move_past_openers); in the usual block no
-//    stop is an opener, and none moves;
-//  - a line whose last bytes but space are a terminator and closers hands
-//    on a pending state: its line feed joins the stops that do;
-//  - the word I: an i with no letter or digit on either side, unless an
-//    apostrophe or a full stop behind it, or the next block, leaves it open;
-//    those are looked into one byte at a time (sentence_run.cpp).
-inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m) {
+// mark_block with the modern rules: the same three rules, over pairs and
+// stops as the modern rules make them, and two more.
+//  - A pair is a terminator, closers and a blank. In the usual block no
+//    punctuation follows a terminator, and the byte behind it is the pair's
+//    second.
+//  - Every stop, a line's first byte and the byte behind a pair, moves past
+//    the openers before a letter (move_past_openers). In the usual block no
+//    stop is punctuation, and none moves.
+//  - A line whose last bytes but space are a terminator and closers hands
+//    on a pending state: its line feed joins the stops that do.
+//  - The word I: an i with no letter on either side, and nothing else
+//    beside it that may make it part of a word or an abbreviation (a digit,
+//    a byte 128 to 255, punctuation behind it), or the block's edge; the
+//    rest are looked into one byte at a time (sentence_run.cpp).
+inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block) {
+  const Bits punctuation = m.ends_state & ~(m.skipped | m.line_feeds);
+  QuotesAndBrackets qb;
+  bool told = false;
+  auto tell_quotes_and_brackets = [&] {
+    if (!told) qb = quotes_and_brackets(block, punctuation);
+    told = true;
+  };
+
   Bits after_stops, after_questions;
   const Bits after_terminators = ((m.stops | m.questions) << 1) | c.after_stop | c.after_question;
-  if ((after_terminators & m.closers) == 0) {
+  if ((after_terminators & punctuation) == 0) {
     after_stops = (m.stops << 1) | c.after_stop;
     after_questions = (m.questions << 1) | c.after_question;
     c.after_stop = m.stops >> 63;
     c.after_question = m.questions >> 63;
   } else {
-    after_stops = first_unskipped_after(m.closers, m.stops, c.after_stop);
-    after_questions = first_unskipped_after(m.closers, m.questions, c.after_question);
+    tell_quotes_and_brackets();
+    after_stops = first_unskipped_after(qb.closers, m.stops, c.after_stop);
+    after_questions = first_unskipped_after(qb.closers, m.questions, c.after_question);
   }
   const Bits after_any = after_stops | after_questions;
   const Bits line_end =
@@ -186,19 +212,19 @@ inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m) {
   MovedStops f{firsts, firsts & m.ends_state};
   MovedStops t{targets, targets & m.ends_state};
   MovedStops q{question_targets, question_targets & m.ends_state};
-  if (((firsts | targets | question_targets) & m.openers) != 0 ||
+  if (((firsts | targets | question_targets) & punctuation) != 0 ||
       (c.first_openers | c.target_openers | c.question_openers) != 0) {
-    f = move_past_openers(firsts, m, c.first_openers);
-    t = move_past_openers(targets, m, c.target_openers);
-    q = move_past_openers(question_targets, m, c.question_openers);
+    tell_quotes_and_brackets();
+    f = move_past_openers(firsts, qb.openers, m, c.first_openers);
+    t = move_past_openers(targets, qb.openers, m, c.target_openers);
+    q = move_past_openers(question_targets, qb.openers, m, c.question_openers);
   }
   const Bits landings = next_stop_after(f.stops | q.stops, f.ends | q.ends | line_end, c.pending);
 
-  const Bits word_bytes_before = (m.letters_and_digits << 1) | c.word_byte;
-  c.word_byte = m.letters_and_digits >> 63;
-  const Bits lone_i = m.i_letters & ~word_bytes_before & ~(m.letters_and_digits >> 1);
-  const Bits punctuation = m.ends_state & ~(m.skipped | m.line_feeds);
-  const Bits open_i = lone_i & ((punctuation >> 1) | Bits{1} << 63);
+  const Bits lone_i = m.i_letters & ~(m.letters << 1) & ~(m.letters >> 1);
+  const Bits other_word_bytes = ~m.ends_state & ~m.letters;  // digits and bytes 128 to 255
+  const Bits edges = Bits{1} | Bits{1} << 63;
+  const Bits open_i = lone_i & ((other_word_bytes << 1) | ((other_word_bytes | punctuation) >> 1) | edges);
 
   ModernMarks marks;
   marks.capitals = ((t.stops | q.stops | (landings & f.stops)) & m.letters) | (lone_i & ~open_i);

@@ -29,11 +29,8 @@ void add_byte(ModernMasks& m, unsigned at, unsigned char byte) {
   m.stops |= bit_if(classes & stop_class);
   m.questions |= bit_if(classes & question_class);
   m.letters |= bit_if(classes & letter_class);
-  m.letters_and_digits |= bit_if(classes & letter_or_digit_class);
   m.ends_state |= bit_if(classes & ends_state_class);
   m.i_letters |= bit_if(classes & i_class);
-  m.openers |= bit_if(classes & opener_class);
-  m.closers |= bit_if(classes & closer_class);
 }
 
 }  // namespace
@@ -63,7 +60,7 @@ void mark_bytewise(unsigned char* bytes, std::size_t count, ModernCarries& carri
       add_byte(m, at, block[at]);
       block[at] = to_lower(block[at]);
     }
-    marks[b] = mark_block_modern(c, m);
+    marks[b] = mark_block_modern(c, m, block);
   }
   carries = c;
 }

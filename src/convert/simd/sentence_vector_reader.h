@@ -65,11 +65,10 @@ void mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Bloc
   carries = c;
 }
 
-// The same for the modern rules: the terminators alone, the blanks, the
-// quotes and brackets (sentence_classes.h finds them with the case bit),
-// the i's, and the letters and digits apart from bytes 128 to 255.
+// The same for the modern rules: the terminators alone, the blanks and the
+// i's beside the classes above.
 template <class V>
-void classify_bytes(unsigned char* block, unsigned at, ModernMasks& m, Bits& high) {
+void classify_bytes(unsigned char* block, unsigned at, ModernMasks& m, Bits& words) {
   const typename V::Bytes x = V::load(block + at);
   const typename V::Bytes with_bit = V::with_case_bit(x);
   const typename V::Lanes letter = V::in_range(with_bit, lower_letters);
@@ -78,30 +77,28 @@ void classify_bytes(unsigned char* block, unsigned at, ModernMasks& m, Bits& hig
   const auto line_feed = V::equal(x, '\n');
   const auto blank = V::equal(x, ' ');
   const auto space = V::either(blank, V::in_range(x, spaces_but_blank));
-  const auto quote = V::either(V::equal(x, '"'), V::equal(x, '\''));
+  const auto word = V::either(V::either(letter, V::in_range(x, digits)), V::high(x));
   m.line_feeds |= V::bits(line_feed) << at;
   m.skipped |= V::bits(V::but_not(space, line_feed)) << at;
   m.blanks |= V::bits(blank) << at;
   m.stops |= V::bits(V::either(V::equal(x, '.'), V::equal(x, '!'))) << at;
   m.questions |= V::bits(V::equal(x, '?')) << at;
   m.letters |= V::bits(letter) << at;
-  m.letters_and_digits |= V::bits(V::either(letter, V::in_range(x, digits))) << at;
   m.i_letters |= V::bits(V::equal(with_bit, 'i')) << at;
-  m.openers |= V::bits(V::either(quote, V::either(V::equal(x, '('), V::equal(with_bit, '{')))) << at;
-  m.closers |= V::bits(V::either(quote, V::either(V::equal(x, ')'), V::equal(with_bit, '}')))) << at;
-  high |= V::bits(V::high(x)) << at;
+  words |= V::bits(word) << at;
 }
 
 template <class V>
 void mark_blocks(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+  static_assert(block_size % V::width == 0);
   ModernCarries c = carries;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     ModernMasks m{};
-    Bits high = 0;
-    for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, high);
-    m.ends_state = ~(m.letters_and_digits | high);
-    marks[b] = mark_block_modern(c, m);
+    Bits words = 0;
+    for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
+    m.ends_state = ~words;
+    marks[b] = mark_block_modern(c, m, block);
   }
   carries = c;
 }
