@@ -133,6 +133,7 @@ struct ModernCarries : Carries {
   Bits first_openers = 0;   // a run of openers before a line's first letter goes on
   Bits target_openers = 0;  // the same behind a ". " or "! "
   Bits question_openers = 0;
+  Bits openers = 0;  // any of the three
 };
 
 // The opening and closing quotes and brackets (sentence_rules.h) among the
@@ -177,61 +178,52 @@ inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks&
 //    stop is punctuation, and none moves.
 //  - A line whose last bytes but space are a terminator and closers hands
 //    on a pending state: its line feed joins the stops that do.
-//  - The word I: an i with no letter on either side, and nothing else
-//    beside it that may make it part of a word or an abbreviation (a digit,
-//    a byte 128 to 255, punctuation behind it), or the block's edge; the
-//    rest are looked into one byte at a time (sentence_run.cpp).
+//  - The word I: an i with no letter on either side may be it, as only the
+//    bytes around it tell; those are looked into one at a time
+//    (sentence_run.cpp), since the word is short and seldom met.
+// A block that is not usual is marked again from the same carries, with
+// its quotes and brackets told apart.
 inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block) {
   const Bits punctuation = m.ends_state & ~(m.skipped | m.line_feeds);
-  QuotesAndBrackets qb;
-  bool told = false;
-  auto tell_quotes_and_brackets = [&] {
-    if (!told) qb = quotes_and_brackets(block, punctuation);
-    told = true;
-  };
-
-  Bits after_stops, after_questions;
-  const Bits after_terminators = ((m.stops | m.questions) << 1) | c.after_stop | c.after_question;
-  if ((after_terminators & punctuation) == 0) {
-    after_stops = (m.stops << 1) | c.after_stop;
-    after_questions = (m.questions << 1) | c.after_question;
+  Bits after_stops = (m.stops << 1) | c.after_stop;
+  Bits after_questions = (m.questions << 1) | c.after_question;
+  Bits first = c.first, target = c.target, question = c.question;
+  Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, first);
+  Bits targets = first_unskipped_after(m.skipped, after_stops & m.blanks, target);
+  Bits question_targets = first_unskipped_after(m.skipped, after_questions & m.blanks, question);
+  MovedStops f{firsts, firsts & m.ends_state};
+  MovedStops t{targets, targets & m.ends_state};
+  MovedStops q{question_targets, question_targets & m.ends_state};
+  if ((((after_stops | after_questions | firsts | targets | question_targets) & punctuation) | c.openers) == 0)
+      [[likely]] {
     c.after_stop = m.stops >> 63;
     c.after_question = m.questions >> 63;
+    c.first = first;
+    c.target = target;
+    c.question = question;
   } else {
-    tell_quotes_and_brackets();
+    const QuotesAndBrackets qb = quotes_and_brackets(block, punctuation);
     after_stops = first_unskipped_after(qb.closers, m.stops, c.after_stop);
     after_questions = first_unskipped_after(qb.closers, m.questions, c.after_question);
+    firsts = first_unskipped_after(m.skipped, m.line_feeds, c.first);
+    targets = first_unskipped_after(m.skipped, after_stops & m.blanks, c.target);
+    question_targets = first_unskipped_after(m.skipped, after_questions & m.blanks, c.question);
+    f = move_past_openers(firsts, qb.openers, m, c.first_openers);
+    t = move_past_openers(targets, qb.openers, m, c.target_openers);
+    q = move_past_openers(question_targets, qb.openers, m, c.question_openers);
+    c.openers = c.first_openers | c.target_openers | c.question_openers;
   }
   const Bits after_any = after_stops | after_questions;
   const Bits line_end =
       (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds;
-
-  const Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, c.first);
-  const Bits targets = first_unskipped_after(m.skipped, after_stops & m.blanks, c.target);
-  const Bits question_targets = first_unskipped_after(m.skipped, after_questions & m.blanks, c.question);
-  MovedStops f{firsts, firsts & m.ends_state};
-  MovedStops t{targets, targets & m.ends_state};
-  MovedStops q{question_targets, question_targets & m.ends_state};
-  if (((firsts | targets | question_targets) & punctuation) != 0 ||
-      (c.first_openers | c.target_openers | c.question_openers) != 0) {
-    tell_quotes_and_brackets();
-    f = move_past_openers(firsts, qb.openers, m, c.first_openers);
-    t = move_past_openers(targets, qb.openers, m, c.target_openers);
-    q = move_past_openers(question_targets, qb.openers, m, c.question_openers);
-  }
   const Bits landings = next_stop_after(f.stops | q.stops, f.ends | q.ends | line_end, c.pending);
 
-  const Bits lone_i = m.i_letters & ~(m.letters << 1) & ~(m.letters >> 1);
-  const Bits other_word_bytes = ~m.ends_state & ~m.letters;  // digits and bytes 128 to 255
-  const Bits edges = Bits{1} | Bits{1} << 63;
-  const Bits open_i = lone_i & ((other_word_bytes << 1) | ((other_word_bytes | punctuation) >> 1) | edges);
-
   ModernMarks marks;
-  marks.capitals = ((t.stops | q.stops | (landings & f.stops)) & m.letters) | (lone_i & ~open_i);
+  marks.capitals = (t.stops | q.stops | (landings & f.stops)) & m.letters;
   marks.ending = t.ends;
   marks.firsts = f.stops;
   marks.landings = landings;
-  marks.word_i_checks = open_i;
+  marks.word_i_checks = m.i_letters & ~(m.letters << 1) & ~(m.letters >> 1);
   return marks;
 }
 
