@@ -34,6 +34,7 @@ struct Avx512 {
   static Lanes either(Lanes a, Lanes b) { return a | b; }
   static Lanes both(Lanes a, Lanes b) { return a & b; }
   static Lanes but_not(Lanes a, Lanes b) { return a & ~b; }
+  static constexpr bool has_byte_lookup = false;
   static Bits bits(Lanes lanes) { return lanes; }
 };
 
