@@ -121,7 +121,7 @@ TEST(Sentence, EachCallHandsItsEndTestToTheNext) {
 // quotes, brackets and the letter i as well.
 std::string random_line(std::mt19937& random, bool modern = false) {
   static constexpr char classic_alphabet[] = "aaZ.!? \t\r(7\x1b\xe9\0";
-  static constexpr char modern_alphabet[] = "aaZ.!? \t\r(7\x1b\xe9\0i'\")]Ii";
+  static constexpr char modern_alphabet[] = "aaZ.!? \t\r(7\x1b\xe9\0i'\")]Ii[{}m";
   const char* alphabet = modern ? modern_alphabet : classic_alphabet;
   const std::size_t alphabet_size = modern ? sizeof modern_alphabet : sizeof classic_alphabet;
   static constexpr char blanks[] = " \t\r\v";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 
 #include "convert/case_map.h"
 
@@ -101,5 +102,85 @@ static_assert(byte_classes['\n'] == (line_feed_class | ends_state_class));
 static_assert(byte_classes['\t'] == (skipped_class | ends_state_class));
 static_assert(byte_classes['?'] == (question_class | ends_state_class));
 static_assert(byte_classes['Q'] == letter_class && byte_classes['7'] == 0 && byte_classes[0xe9] == 0);
+
+// The bytewise reader's table for the modern rules: the classes above and
+// those that the modern rules add.
+enum ModernByteClass : unsigned {
+  blank_class = 1u << 6,
+  i_class = 1u << 7,
+};
+
+constexpr std::array<unsigned char, 256> modern_byte_classes = [] {
+  std::array<unsigned char, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    unsigned classes = byte_classes[c];
+    if (byte == ' ') classes |= blank_class;
+    if (to_lower(byte) == 'i') classes |= i_class;
+    table[c] = static_cast<unsigned char>(classes);
+  }
+  return table;
+}();
+// The vector readers find the i's with the case bit set.
+constexpr bool case_bit_finds_the_i() {
+  for (unsigned c = 0; c < 256; ++c)
+    if (((c | case_bit) == 'i') != (to_lower(static_cast<unsigned char>(c)) == 'i')) return false;
+  return true;
+}
+static_assert(case_bit_finds_the_i());
+
+// A reader with a byte shuffle (AVX2) tells the modern rules' classes by
+// a table lookup: a byte's class bits are those of its low half in one
+// table and of its high half in the other, each class a set of high halves
+// times a set of low halves. Bytes 128 to 255 look up nothing. The check
+// below holds every class to what it stands for.
+enum NibbleClass : unsigned char {
+  digit_bit = 0,
+  space_but_blank_bit = 1,  // tab to carriage return, the line feed too
+  blank_bit = 2,
+  stop_bit = 3,  // '.' and '!'
+  question_bit = 4,
+  i_bit = 5,  // 'i' and 'I'
+  line_feed_bit = 6,
+};
+
+struct NibbleTables {
+  std::array<unsigned char, 16> low{};
+  std::array<unsigned char, 16> high{};
+};
+
+constexpr NibbleTables nibble_tables = [] {
+  NibbleTables t;
+  auto add = [&t](unsigned bit, std::initializer_list<unsigned> highs, unsigned low_first, unsigned low_last) {
+    for (unsigned h : highs) t.high[h] = static_cast<unsigned char>(t.high[h] | 1u << bit);
+    for (unsigned l = low_first; l <= low_last; ++l) t.low[l] = static_cast<unsigned char>(t.low[l] | 1u << bit);
+  };
+  add(digit_bit, {3}, 0x0, 0x9);
+  add(space_but_blank_bit, {0}, 0x9, 0xd);
+  add(blank_bit, {2}, 0x0, 0x0);
+  add(stop_bit, {2}, 0x1, 0x1);
+  add(stop_bit, {2}, 0xe, 0xe);
+  add(question_bit, {3}, 0xf, 0xf);
+  add(i_bit, {4, 6}, 0x9, 0x9);
+  add(line_feed_bit, {0}, 0xa, 0xa);
+  return t;
+}();
+
+constexpr bool nibble_tables_tell_the_classes() {
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    const unsigned classes = c < 128 ? nibble_tables.low[c & 15] & nibble_tables.high[c >> 4] : 0;
+    auto has = [classes](unsigned bit) { return (classes >> bit & 1) != 0; };
+    if (has(digit_bit) != is_digit(byte)) return false;
+    if (has(space_but_blank_bit) != is_space_but_blank(byte)) return false;
+    if (has(blank_bit) != (byte == ' ')) return false;
+    if (has(stop_bit) != (byte == '.' || byte == '!')) return false;
+    if (has(question_bit) != (byte == '?')) return false;
+    if (has(i_bit) != (to_lower(byte) == 'i')) return false;
+    if (has(line_feed_bit) != (byte == '\n')) return false;
+  }
+  return true;
+}
+static_assert(nibble_tables_tell_the_classes());
 
 }  // namespace vorbix::sentence_blocks

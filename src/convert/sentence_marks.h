@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/sentence_rules.h"
+
 #if !defined(VORBIX_NO_VECTORS) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -102,6 +104,127 @@ inline BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
   const Bits landings = next_stop_after(question_stops, question_stops & m.ends_state, carries.pending);
   return {(targets | question_targets | (landings & firsts)) & m.letters, targets & m.ends_state, firsts,
           landings};
+}
+
+// The modern rules read the terminators themselves rather than their pairs
+// with a blank, since closing quotes and brackets may stand between the
+// two, and the i's. Quotes and brackets matter only beside terminators and
+// at a scan's stops, where a block seldom has any punctuation at all: they
+// are told apart only then, from the block's bytes (quotes_and_brackets).
+struct ModernMasks {
+  Bits line_feeds;
+  Bits skipped;
+  Bits blanks;
+  Bits stops;      // '.' and '!'
+  Bits questions;  // '?'
+  Bits letters;
+  Bits ends_state;
+  Bits i_letters;  // 'i' and 'I'
+};
+
+struct ModernMarks : BlockMarks {
+  Bits word_i_checks;  // i's that may be the word I, as only their bytes tell
+};
+
+struct ModernCarries : Carries {
+  Bits after_stop = 0;      // the next block's first byte follows a '.' or '!' and its closers
+  Bits after_question = 0;  // the same for '?'
+  Bits line_end = 0;        // ... follows those and space
+  Bits first_openers = 0;   // a run of openers before a line's first letter goes on
+  Bits target_openers = 0;  // the same behind a ". " or "! "
+  Bits question_openers = 0;
+  Bits openers = 0;  // any of the three
+};
+
+// The opening and closing quotes and brackets (sentence_rules.h) among the
+// block's punctuation.
+struct QuotesAndBrackets {
+  Bits openers = 0;
+  Bits closers = 0;
+};
+inline QuotesAndBrackets quotes_and_brackets(const unsigned char* block, Bits punctuation) {
+  QuotesAndBrackets found;
+  for (; punctuation != 0; punctuation &= punctuation - 1) {
+    const unsigned at = static_cast<unsigned>(__builtin_ctzll(punctuation));
+    found.openers |= Bits{sentence_rules::is_opener(block[at])} << at;
+    found.closers |= Bits{sentence_rules::is_closer(block[at])} << at;
+  }
+  return found;
+}
+
+// Where openers before a letter move a scan's stops: each stop of `stops`
+// that begins a run of openers moves to the byte behind the run when that
+// is a letter, and stays otherwise. The stop is placed behind the run in
+// both cases, since no other stop lies inside it, and `ends` tells the
+// stops that leave a sentence start pending: a stop that stayed on its
+// opener is punctuation.
+struct MovedStops {
+  Bits stops;
+  Bits ends;
+};
+inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks& m, Bits& carry) {
+  const Bits behind_run = add_with_carry(openers, stops & openers, carry) & ~openers;
+  const Bits stay = stops & ~openers;
+  return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~m.letters)};
+}
+
+// mark_block with the modern rules: the same three rules, over pairs and
+// stops as the modern rules make them, and two more.
+//  - A pair is a terminator, closers and a blank. In the usual block no
+//    punctuation follows a terminator, and the byte behind it is the pair's
+//    second.
+//  - Every stop, a line's first byte and the byte behind a pair, moves past
+//    the openers before a letter (move_past_openers). In the usual block no
+//    stop is punctuation, and none moves.
+//  - A line whose last bytes but space are a terminator and closers hands
+//    on a pending state: its line feed joins the stops that do.
+//  - The word I: an i with no letter on either side may be it, as only the
+//    bytes around it tell; those are looked into one at a time
+//    (sentence_run.cpp), since the word is short and seldom met.
+// A block that is not usual is marked again from the same carries, with
+// its quotes and brackets told apart.
+inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block) {
+  const Bits punctuation = m.ends_state & ~(m.skipped | m.line_feeds);
+  Bits after_stops = (m.stops << 1) | c.after_stop;
+  Bits after_questions = (m.questions << 1) | c.after_question;
+  Bits first = c.first, target = c.target, question = c.question;
+  Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, first);
+  Bits targets = first_unskipped_after(m.skipped, after_stops & m.blanks, target);
+  Bits question_targets = first_unskipped_after(m.skipped, after_questions & m.blanks, question);
+  MovedStops f{firsts, firsts & m.ends_state};
+  MovedStops t{targets, targets & m.ends_state};
+  MovedStops q{question_targets, question_targets & m.ends_state};
+  if ((((after_stops | after_questions | firsts | targets | question_targets) & punctuation) | c.openers) == 0)
+      [[likely]] {
+    c.after_stop = m.stops >> 63;
+    c.after_question = m.questions >> 63;
+    c.first = first;
+    c.target = target;
+    c.question = question;
+  } else {
+    const QuotesAndBrackets qb = quotes_and_brackets(block, punctuation);
+    after_stops = first_unskipped_after(qb.closers, m.stops, c.after_stop);
+    after_questions = first_unskipped_after(qb.closers, m.questions, c.after_question);
+    firsts = first_unskipped_after(m.skipped, m.line_feeds, c.first);
+    targets = first_unskipped_after(m.skipped, after_stops & m.blanks, c.target);
+    question_targets = first_unskipped_after(m.skipped, after_questions & m.blanks, c.question);
+    f = move_past_openers(firsts, qb.openers, m, c.first_openers);
+    t = move_past_openers(targets, qb.openers, m, c.target_openers);
+    q = move_past_openers(question_targets, qb.openers, m, c.question_openers);
+    c.openers = c.first_openers | c.target_openers | c.question_openers;
+  }
+  const Bits after_any = after_stops | after_questions;
+  const Bits line_end =
+      (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds;
+  const Bits landings = next_stop_after(f.stops | q.stops, f.ends | q.ends | line_end, c.pending);
+
+  ModernMarks marks;
+  marks.capitals = (t.stops | q.stops | (landings & f.stops)) & m.letters;
+  marks.ending = t.ends;
+  marks.firsts = f.stops;
+  marks.landings = landings;
+  marks.word_i_checks = m.i_letters & ~(m.letters << 1) & ~(m.letters >> 1);
+  return marks;
 }
 
 }  // namespace vorbix::sentence_blocks

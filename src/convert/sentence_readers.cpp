@@ -20,6 +20,19 @@ void add_byte(BlockMasks& m, unsigned at, unsigned char byte, unsigned char behi
   m.ends_state |= bit_if(classes & ends_state_class);
 }
 
+void add_byte(ModernMasks& m, unsigned at, unsigned char byte) {
+  const unsigned classes = modern_byte_classes[byte];
+  auto bit_if = [at](unsigned in) { return Bits{in != 0} << at; };
+  m.line_feeds |= bit_if(classes & line_feed_class);
+  m.skipped |= bit_if(classes & skipped_class);
+  m.blanks |= bit_if(classes & blank_class);
+  m.stops |= bit_if(classes & stop_class);
+  m.questions |= bit_if(classes & question_class);
+  m.letters |= bit_if(classes & letter_class);
+  m.ends_state |= bit_if(classes & ends_state_class);
+  m.i_letters |= bit_if(classes & i_class);
+}
+
 }  // namespace
 
 // The carries are kept in a local while the blocks are written through
@@ -38,16 +51,49 @@ void mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, Bl
   carries = c;
 }
 
+void mark_bytewise(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+  ModernCarries c = carries;
+  for (std::size_t b = 0; b < count; ++b) {
+    unsigned char* block = bytes + b * block_size;
+    ModernMasks m{};
+    for (unsigned at = 0; at < block_size; ++at) {
+      add_byte(m, at, block[at]);
+      block[at] = to_lower(block[at]);
+    }
+    marks[b] = mark_block_modern(c, m, block);
+  }
+  carries = c;
+}
+
 Marker marker(SentenceReader reader) {
   switch (reader) {
     case SentenceReader::bytewise: return mark_bytewise;
 #if defined(VORBIX_SENTENCE_VECTORS)
     case SentenceReader::sse2: return mark_sse2;
-    case SentenceReader::avx2: return __builtin_cpu_supports("avx2") ? mark_avx2 : nullptr;
-    case SentenceReader::avx512: return __builtin_cpu_supports("avx512bw") ? mark_avx512 : nullptr;
+    case SentenceReader::avx2: return __builtin_cpu_supports("avx2") ? static_cast<Marker>(mark_avx2) : nullptr;
+    case SentenceReader::avx512: return __builtin_cpu_supports("avx512bw") ? static_cast<Marker>(mark_avx512) : nullptr;
 #endif
     default: return nullptr;
   }
+}
+
+ModernMarker modern_marker(SentenceReader reader) {
+  switch (reader) {
+    case SentenceReader::bytewise: return mark_bytewise;
+#if defined(VORBIX_SENTENCE_VECTORS)
+    case SentenceReader::sse2: return mark_sse2;
+    case SentenceReader::avx2: return __builtin_cpu_supports("avx2") ? static_cast<ModernMarker>(mark_avx2) : nullptr;
+    case SentenceReader::avx512:
+      return __builtin_cpu_supports("avx512bw") ? static_cast<ModernMarker>(mark_avx512) : nullptr;
+#endif
+    default: return nullptr;
+  }
+}
+
+ModernMarker fastest_modern_marker() {
+  for (SentenceReader reader : {SentenceReader::avx512, SentenceReader::avx2, SentenceReader::sse2})
+    if (ModernMarker m = modern_marker(reader)) return m;
+  return mark_bytewise;
 }
 
 Marker fastest_marker() {

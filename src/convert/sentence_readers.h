@@ -14,17 +14,25 @@
 namespace vorbix::sentence_blocks {
 
 using Marker = void (*)(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks);
+// The same with the modern rules (mark_block_modern).
+using ModernMarker = void (*)(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks);
 
 void mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks);
+void mark_bytewise(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks);
 #if defined(VORBIX_SENTENCE_VECTORS)
 void mark_sse2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks);
 void mark_avx2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks);
 void mark_avx512(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks);
+void mark_sse2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks);
+void mark_avx2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks);
+void mark_avx512(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks);
 #endif
 
 // The reader asked for, or nullptr when this build or processor lacks it.
 Marker marker(SentenceReader reader);
+ModernMarker modern_marker(SentenceReader reader);
 // The fastest reader this build and processor have.
 Marker fastest_marker();
+ModernMarker fastest_modern_marker();
 
 }  // namespace vorbix::sentence_blocks

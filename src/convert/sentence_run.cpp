@@ -1,7 +1,9 @@
 // Sentence case over a run of lines, 64 bytes at a time: a reader
 // (sentence_readers.h) lowers and marks the blocks a batch at a time, the
-// marked letters are then capitalised, and the rare case of mark_block's
-// third rule is looked into one byte at a time.
+// marked letters are then capitalised, and the rare cases, mark_block's
+// third rule and the i's that only their bytes tell, are looked into one
+// byte at a time. The classic and the modern rules each have their own
+// reading, so the classic one runs as it always has.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "convert/sentence.h"
 #include "convert/sentence_marks.h"
 #include "convert/sentence_readers.h"
+#include "convert/sentence_rules.h"
 
 namespace vorbix {
 
@@ -41,8 +44,27 @@ void capitalise_marked(unsigned char* block, Bits capitals) {
 
 void capitalise(unsigned char* at) { *at = to_upper(*at); }
 
+// What each rule set reads with.
+struct ClassicRules {
+  using Carries = sentence_blocks::Carries;
+  using Marks = BlockMarks;
+  using Marker = sentence_blocks::Marker;
+  static constexpr bool modern = false;
+};
+struct ModernRules {
+  using Carries = ModernCarries;
+  using Marks = ModernMarks;
+  using Marker = ModernMarker;
+  static constexpr bool modern = true;
+};
+
 // A run read block by block.
+template <class R>
 class SentenceBlocks {
+  using Carries = typename R::Carries;
+  using Marks = typename R::Marks;
+  using Marker = typename R::Marker;
+
  public:
   SentenceBlocks(unsigned char* run, std::size_t length, Marker mark)
       : run_(run), length_(length), mark_(mark) {}
@@ -89,12 +111,15 @@ class SentenceBlocks {
   // are in lower case before any of their bytes is capitalised. Returns
   // the last block's landings.
   Bits read_blocks(Carries& carries, unsigned char* bytes, std::size_t base, std::size_t count) {
-    BlockMarks marks[batch];
+    Marks marks[batch];
     mark_(bytes, count, carries, marks);
     for (std::size_t b = 0; b < count; ++b) {
       capitalise_marked(bytes + b * block_size, marks[b].capitals);
       for (Bits ending = marks[b].ending; ending != 0; ending &= ending - 1)
         capitalise_first_if_last(base + b * block_size, lowest(ending), marks[b].firsts);
+      if constexpr (R::modern)
+        for (Bits open = marks[b].word_i_checks; open != 0; open &= open - 1)
+          capitalise_if_word_i(bytes + b * block_size, base + b * block_size, lowest(open));
     }
     return marks[count - 1].landings;
   }
@@ -107,18 +132,43 @@ class SentenceBlocks {
     const std::size_t target = base + bit;
     if (pair_follows_in_line(target)) return;
     const Bits firsts_before = firsts & below(bit);
-    const std::size_t first = firsts_before ? base + highest(firsts_before) : first_of_line(target);
+    std::size_t first = firsts_before ? base + highest(firsts_before) : first_of_line(target);
+    // With the modern rules the capital goes behind the openers before a
+    // letter; a first byte found in `firsts` is there already.
+    if constexpr (R::modern) {
+      std::size_t letter = first;
+      while (letter < length_ && sentence_rules::is_opener(run_[letter])) ++letter;
+      if (letter < length_ && is_letter(run_[letter])) first = letter;
+    }
     if (first < length_) capitalise(first >= tail_base_ ? tail_ + (first - tail_base_) : run_ + first);
   }
 
-  // Whether a pair of the kind that ends before `target` follows it in its line.
+  // Whether a pair of the kind that ends before `target` follows it in its
+  // line. The run's own bytes are read, in lower case or not: only
+  // terminators, quotes, brackets and blanks are looked at.
   bool pair_follows_in_line(std::size_t target) const {
     std::size_t pair = target - 1;
-    while (is_space(run_[pair])) --pair;
+    while (is_space(run_[pair]) || (R::modern && (sentence_rules::is_opener(run_[pair]) ||
+                                                  sentence_rules::is_closer(run_[pair]))))
+      --pair;
     const unsigned char mark = run_[pair];
-    for (std::size_t at = target; at < length_ && run_[at] != '\n'; ++at)
-      if (run_[at] == mark && at + 1 < length_ && run_[at + 1] == ' ') return true;
+    for (std::size_t at = target; at < length_ && run_[at] != '\n'; ++at) {
+      if (run_[at] != mark) continue;
+      std::size_t blank = at + 1;
+      if constexpr (R::modern)
+        while (blank < length_ && sentence_rules::is_closer(run_[blank])) ++blank;
+      if (blank < length_ && run_[blank] == ' ') return true;
+    }
     return false;
+  }
+
+  // The i at `bit` of the block at `block`, `base` bytes into the run, as
+  // the word I: its line is read in the run, whose line feeds end it as the
+  // line's end would, and whose letters tell the word in either case.
+  void capitalise_if_word_i(unsigned char* block, std::size_t base, unsigned bit) {
+    const std::size_t at = base + bit;
+    if (at < length_ && sentence_rules::is_word_i({reinterpret_cast<const char*>(run_), length_}, at))
+      block[bit] = 'I';
   }
 
   // The first non-space byte of the line holding `at`. Asked for in the
@@ -152,13 +202,20 @@ class SentenceBlocks {
   std::size_t line_first_ = SIZE_MAX;
 };
 
-void capitalise_run_with(Marker mark, char* lines, std::size_t length, SentenceState& state) {
+template <class R>
+void capitalise_run_with(typename R::Marker mark, char* lines, std::size_t length, SentenceState& state) {
   if (length == 0) return;
-  SentenceBlocks blocks(reinterpret_cast<unsigned char*>(lines), length, mark);
+  SentenceBlocks<R> blocks(reinterpret_cast<unsigned char*>(lines), length, mark);
   state.times = blocks.read_run(state.times == 0) ? 0 : 1;
 }
 
-// The modern rules, line by line in the plain way.
+// The fast path knows the classic rules and the modern ones, each as a
+// whole; another mix of them goes line by line in the plain way.
+bool all_modern_sentence_rules(const Rules& rules) {
+  return rules.sentence_ends_at_line_end && rules.closers_after_terminator && rules.openers_before_capital &&
+         rules.capital_i;
+}
+
 void capitalise_line_by_line(char* lines, std::size_t length, SentenceState& state, const Rules& rules) {
   while (length > 0) {
     const void* feed = std::memchr(lines, '\n', length);
@@ -173,18 +230,22 @@ void capitalise_line_by_line(char* lines, std::size_t length, SentenceState& sta
 
 void capitalise_sentence_run(char* lines, std::size_t length, SentenceState& state, const Rules& rules) {
   static const Marker fastest = fastest_marker();
-  if (rules.any_sentence_rule()) return capitalise_line_by_line(lines, length, state, rules);
-  capitalise_run_with(fastest, lines, length, state);
+  static const ModernMarker fastest_modern = fastest_modern_marker();
+  if (!rules.any_sentence_rule()) return capitalise_run_with<ClassicRules>(fastest, lines, length, state);
+  if (all_modern_sentence_rules(rules)) return capitalise_run_with<ModernRules>(fastest_modern, lines, length, state);
+  capitalise_line_by_line(lines, length, state, rules);
 }
 
 bool capitalise_sentence_run(SentenceReader reader, char* lines, std::size_t length, SentenceState& state,
                              const Rules& rules) {
   const Marker mark = marker(reader);
   if (!mark) return false;
-  if (rules.any_sentence_rule())
-    capitalise_line_by_line(lines, length, state, rules);
+  if (!rules.any_sentence_rule())
+    capitalise_run_with<ClassicRules>(mark, lines, length, state);
+  else if (all_modern_sentence_rules(rules))
+    capitalise_run_with<ModernRules>(modern_marker(reader), lines, length, state);
   else
-    capitalise_run_with(mark, lines, length, state);
+    capitalise_line_by_line(lines, length, state, rules);
   return true;
 }
 

@@ -38,11 +38,35 @@ struct Avx2 {
   static Lanes both(Lanes a, Lanes b) { return _mm256_and_si256(a, b); }
   static Lanes but_not(Lanes a, Lanes b) { return _mm256_andnot_si256(b, a); }
   static Bits bits(Lanes lanes) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes)); }
+
+  // The byte shuffle looks up within each half of 16 lanes. A class bit is
+  // moved to the top of its byte, where the movemask reads it: shifting the
+  // 16-bit words by at most 7 brings no bit of one byte to the other's top.
+  static constexpr bool has_byte_lookup = true;
+  static Bytes nibble_table(const std::array<unsigned char, 16>& t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
+  }
+  static Bytes lookup(Bytes table, Bytes index) { return _mm256_shuffle_epi8(table, index); }
+  static Bytes low_nibbles(Bytes x) { return _mm256_and_si256(x, splat(0x0f)); }
+  static Bytes high_nibbles(Bytes x) { return _mm256_and_si256(_mm256_srli_epi16(x, 4), splat(0x0f)); }
+  static Bytes both_bytes(Bytes a, Bytes b) { return _mm256_and_si256(a, b); }
+  template <int bit>
+  static Lanes class_lanes(Bytes classes) {
+    return _mm256_slli_epi16(classes, 7 - bit);
+  }
+  template <int bit>
+  static Bits class_bits(Bytes classes) {
+    return bits(class_lanes<bit>(classes));
+  }
 };
 
 }  // namespace
 
 void mark_avx2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+  mark_blocks<Avx2>(bytes, count, carries, marks);
+}
+
+void mark_avx2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
   mark_blocks<Avx2>(bytes, count, carries, marks);
 }
 

@@ -34,12 +34,17 @@ struct Avx512 {
   static Lanes either(Lanes a, Lanes b) { return a | b; }
   static Lanes both(Lanes a, Lanes b) { return a & b; }
   static Lanes but_not(Lanes a, Lanes b) { return a & ~b; }
+  static constexpr bool has_byte_lookup = false;
   static Bits bits(Lanes lanes) { return lanes; }
 };
 
 }  // namespace
 
 void mark_avx512(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+  mark_blocks<Avx512>(bytes, count, carries, marks);
+}
+
+void mark_avx512(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
   mark_blocks<Avx512>(bytes, count, carries, marks);
 }
 

@@ -35,12 +35,17 @@ struct Sse2 {
   static Lanes either(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
   static Lanes both(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
   static Lanes but_not(Lanes a, Lanes b) { return _mm_andnot_si128(b, a); }
+  static constexpr bool has_byte_lookup = false;
   static Bits bits(Lanes lanes) { return static_cast<std::uint16_t>(_mm_movemask_epi8(lanes)); }
 };
 
 }  // namespace
 
 void mark_sse2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+  mark_blocks<Sse2>(bytes, count, carries, marks);
+}
+
+void mark_sse2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
   mark_blocks<Sse2>(bytes, count, carries, marks);
 }
 

@@ -65,4 +65,62 @@ void mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Bloc
   carries = c;
 }
 
+// The same for the modern rules: the terminators alone, the blanks and the
+// i's beside the classes above. A reader with a byte shuffle
+// (V::has_byte_lookup) finds them in nibble_tables, and then gives
+//   nibble_table(t)         the 16 bytes of t in every lane of 16
+//   lookup(table, index)    each byte's entry, its index below 16
+//   low_nibbles, high_nibbles(x)   each byte's low or high half
+//   class_bits<bit>(c)      the lanes whose class bit `bit` is set
+//   class_lanes<bit>(c)     the same as lanes, to be joined with others
+template <class V>
+void classify_bytes(unsigned char* block, unsigned at, ModernMasks& m, Bits& words) {
+  const typename V::Bytes x = V::load(block + at);
+  const typename V::Bytes with_bit = V::with_case_bit(x);
+  const typename V::Lanes letter = V::in_range(with_bit, lower_letters);
+  V::store(block + at, V::lower(x, letter));
+  m.letters |= V::bits(letter) << at;
+
+  if constexpr (V::has_byte_lookup) {
+    const auto classes = V::both_bytes(V::lookup(V::nibble_table(nibble_tables.low), V::low_nibbles(x)),
+                                       V::lookup(V::nibble_table(nibble_tables.high), V::high_nibbles(x)));
+    const Bits line_feeds = V::template class_bits<line_feed_bit>(classes);
+    const Bits blanks = V::template class_bits<blank_bit>(classes);
+    m.line_feeds |= line_feeds << at;
+    m.skipped |= ((V::template class_bits<space_but_blank_bit>(classes) & ~line_feeds) | blanks) << at;
+    m.blanks |= blanks << at;
+    m.stops |= V::template class_bits<stop_bit>(classes) << at;
+    m.questions |= V::template class_bits<question_bit>(classes) << at;
+    m.i_letters |= V::template class_bits<i_bit>(classes) << at;
+    words |= V::bits(V::either(V::either(letter, V::template class_lanes<digit_bit>(classes)), V::high(x))) << at;
+  } else {
+    const auto line_feed = V::equal(x, '\n');
+    const auto blank = V::equal(x, ' ');
+    const auto space = V::either(blank, V::in_range(x, spaces_but_blank));
+    const auto word = V::either(V::either(letter, V::in_range(x, digits)), V::high(x));
+    m.line_feeds |= V::bits(line_feed) << at;
+    m.skipped |= V::bits(V::but_not(space, line_feed)) << at;
+    m.blanks |= V::bits(blank) << at;
+    m.stops |= V::bits(V::either(V::equal(x, '.'), V::equal(x, '!'))) << at;
+    m.questions |= V::bits(V::equal(x, '?')) << at;
+    m.i_letters |= V::bits(V::equal(with_bit, 'i')) << at;
+    words |= V::bits(word) << at;
+  }
+}
+
+template <class V>
+void mark_blocks(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+  static_assert(block_size % V::width == 0);
+  ModernCarries c = carries;
+  for (std::size_t b = 0; b < count; ++b) {
+    unsigned char* block = bytes + b * block_size;
+    ModernMasks m{};
+    Bits words = 0;
+    for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
+    m.ends_state = ~words;
+    marks[b] = mark_block_modern(c, m, block);
+  }
+  carries = c;
+}
+
 }  // namespace vorbix::sentence_blocks
