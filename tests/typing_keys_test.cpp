@@ -191,6 +191,16 @@ TEST_F(TypingKeys, EnterWipesWhatIsLeftOfTheOldDestination) {
   EXPECT_EQ(s->last.cell(36, 14).attr, console::white_on_blue);
 }
 
+// A derived name long enough to wrap onto row 15 loses its tail there too.
+TEST_F(TypingKeys, EnterWipesTheTailOfAnOldDestinationThatWrapped) {
+  const std::string source = std::string(60, 'd') + "/letter.txt";
+  auto s = select({source}, "ya.txt\r");
+  EXPECT_EQ(s->outfile, "a.txt");
+  EXPECT_NE(s->keyboard.waits.at(1).text(15), std::string(80, ' '));  // the old name wrapped
+  EXPECT_EQ(s->last.text(14, 31, 50), "a.txt" + std::string(45, ' '));
+  EXPECT_EQ(s->last.text(15), std::string(80, ' '));
+}
+
 TEST_F(TypingKeys, KeysPressedDuringAPassAreDroppedBeforeItsWindowWaits) {
   for (std::vector<std::string> args : {std::vector<std::string>{"letter.txt", "out.txt"},
                                         std::vector<std::string>{"missing.txt", "out.txt"}}) {

@@ -155,6 +155,14 @@ bool select_files(Console& console, int count, const std::vector<std::string>& a
     s.move(31, 14);
     // Typed over the old destination: Enter wipes what is left of it.
     std::optional<std::string> typed = read_name(console, names, true);
+    // An old name long enough to wrap left its tail on the row below, which
+    // holds nothing else.
+    if (typed && s.cursor_row() == 14) {
+      const int column = s.cursor_column();
+      s.move(1, 15);
+      s.clear_to_end_of_row();
+      s.move(column, 14);
+    }
     if (typed && typed->empty()) typed = read_destination(console, names);
     if (!typed) return false;
     outfile = *typed;
