@@ -36,6 +36,12 @@ std::size_t ascii_prefix(const char* bytes, std::size_t length) {
   return at;
 }
 
+std::size_t CharacterSet::change_case(unsigned char* bytes, std::size_t left, bool to_upper_case) const {
+  const Decoded d = decode(bytes, left);
+  if (d.unit < not_a_character) encode(to_upper_case ? upper(d.unit) : lower(d.unit), bytes);
+  return d.length;
+}
+
 namespace {
 
 constexpr std::uint64_t high_bits = 0x8080808080808080u;
@@ -206,6 +212,13 @@ class Utf8 : public CharacterSet {
 
   void lower_case(char* bytes, std::size_t length) const override { map_case<false>(bytes, length, lower_); }
   void upper_case(char* bytes, std::size_t length) const override { map_case<true>(bytes, length, upper_); }
+  std::size_t change_case(unsigned char* bytes, std::size_t left, bool to_upper_case) const override {
+    if (bytes[0] < 0x80) {
+      bytes[0] = to_upper_case ? to_upper(bytes[0]) : to_lower(bytes[0]);
+      return 1;
+    }
+    return change_case_of(bytes, left, to_upper_case ? upper_ : lower_, to_upper_case);
+  }
 
   std::size_t unfinished_tail(const char* bytes, std::size_t length) const override {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
@@ -233,17 +246,20 @@ class Utf8 : public CharacterSet {
   template <bool to_upper_case>
   void map_case(char* bytes, std::size_t length, const std::array<Unit, table_size>& table) const {
     auto* p = reinterpret_cast<unsigned char*>(bytes);
-    map_in_steps<to_upper_case>(p, length, lead_bytes, [&](std::size_t at) {
-      const unsigned char c = p[at];
-      if (c >= 0xC2 && c <= 0xDF && at + 1 < length && continuation(p[at + 1])) {
-        const Unit mapped = table[((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu)];
-        p[at] = static_cast<unsigned char>(0xC0 | (mapped >> 6));
-        p[at + 1] = static_cast<unsigned char>(0x80 | (mapped & 0x3F));
-        return;
-      }
-      const Decoded d = decode(p + at, length - at);
-      if (d.unit < not_a_character) encode(to_upper_case ? upper(d.unit) : lower(d.unit), p + at);
-    });
+    map_in_steps<to_upper_case>(p, length, lead_bytes,
+                                [&](std::size_t at) { change_case_of(p + at, length - at, table, to_upper_case); });
+  }
+
+  std::size_t change_case_of(unsigned char* p, std::size_t left, const std::array<Unit, table_size>& table,
+                             bool to_upper_case) const {
+    const unsigned char c = p[0];
+    if (c >= 0xC2 && c <= 0xDF && left >= 2 && continuation(p[1])) {
+      const Unit mapped = table[((c & 0x1Fu) << 6) | (p[1] & 0x3Fu)];
+      p[0] = static_cast<unsigned char>(0xC0 | (mapped >> 6));
+      p[1] = static_cast<unsigned char>(0x80 | (mapped & 0x3F));
+      return 2;
+    }
+    return CharacterSet::change_case(p, left, to_upper_case);
   }
 
   std::array<bool, table_size> letter_{};
@@ -293,6 +309,10 @@ class CodePage : public CharacterSet {
   Unit fold(Unit u) const override { return fold_[u & 0xFF]; }
   void lower_case(char* bytes, std::size_t length) const override { map_case<false>(bytes, length, lower_); }
   void upper_case(char* bytes, std::size_t length) const override { map_case<true>(bytes, length, upper_); }
+  std::size_t change_case(unsigned char* bytes, std::size_t, bool to_upper_case) const override {
+    bytes[0] = (to_upper_case ? upper_ : lower_)[bytes[0]];
+    return 1;
+  }
 
  private:
   static UChar32 to_unicode(UConverter* converter, unsigned b) {
