@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "convert/encoding.h"
 
@@ -16,8 +17,8 @@ namespace vorbix {
 template <typename Ascii, typename Characters>
 void convert_in_stretches(char* lines, std::size_t length, Ascii ascii, Characters characters) {
   // Fewer ASCII bytes than this between two other lines cost less in the
-  // character-wise call than in a call of their own.
-  constexpr std::size_t worth_a_call = 2048;
+  // character-wise call, which copies ASCII whole, than in a call of their own.
+  constexpr std::size_t worth_a_call = 16384;
   std::size_t at = 0;
   while (at < length) {
     const std::size_t other = at + ascii_prefix(lines + at, length - at);
@@ -32,8 +33,8 @@ void convert_in_stretches(char* lines, std::size_t length, Ascii ascii, Characte
     // such byte comes soon.
     std::size_t end = other;
     for (;;) {
-      while (end < length && lines[end++] != '\n') {
-      }
+      const void* line_end = std::memchr(lines + end, '\n', length - end);
+      end = line_end ? static_cast<std::size_t>(static_cast<const char*>(line_end) - lines) + 1 : length;
       if (end == length) break;
       const std::size_t ahead = length - end < worth_a_call ? length - end : worth_a_call;
       const std::size_t next = ascii_prefix(lines + end, ahead);

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "convert/case_map.h"
 #include "convert/folded_compare.h"
 
@@ -32,7 +36,89 @@ std::size_t ascii_prefix(const char* bytes, std::size_t length) {
   return at;
 }
 
+std::size_t CharacterSet::change_case(unsigned char* bytes, std::size_t left, bool to_upper_case) const {
+  const Decoded d = decode(bytes, left);
+  if (d.unit < not_a_character) encode(to_upper_case ? upper(d.unit) : lower(d.unit), bytes);
+  return d.length;
+}
+
 namespace {
+
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
+// The ASCII letters of `length` bytes mapped as ascii maps them, branch-free
+// so that the compiler vectorises it; bytes from 128 up are left alone.
+inline void map_ascii(unsigned char* p, std::size_t length, bool to_upper_case) {
+  if (to_upper_case) {
+    for (std::size_t i = 0; i < length; ++i)
+      p[i] = static_cast<unsigned char>(p[i] - ((static_cast<unsigned char>(p[i] - 'a') < 26) << 5));
+  } else {
+    for (std::size_t i = 0; i < length; ++i)
+      p[i] = static_cast<unsigned char>(p[i] + ((static_cast<unsigned char>(p[i] - 'A') < 26) << 5));
+  }
+}
+
+// Lower or upper case of a block in one sweep, 32 bytes a step: every step
+// maps its ASCII letters as ascii does (which leaves the other bytes
+// alone), then `other(at)` each byte of the step that `marks` picks out of
+// its 8-byte words (a byte from 128 up in a code page, a byte that begins a
+// longer character in UTF-8). A character that `other` finds may run into
+// the next step: the ASCII mapping leaves its bytes alone there too.
+template <bool to_upper_case, typename Marks, typename Other>
+void map_in_steps(unsigned char* p, std::size_t length, Marks marks, Other other) {
+  std::size_t at = 0;
+  auto visit = [&](std::uint64_t word, std::size_t from) {
+    for (std::uint64_t m = marks(word); m != 0; m &= m - 1)
+      other(from + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
+  };
+  for (; at + 32 <= length; at += 32) {
+#ifdef __SSE2__
+    // The same mapping as map_ascii, written out so that the test for other
+    // bytes costs one instruction more.
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16));
+    const __m128i from = _mm_set1_epi8(static_cast<char>(to_upper_case ? 'a' : 'A'));
+    const __m128i last = _mm_set1_epi8(25);
+    const __m128i bit = _mm_set1_epi8(32);
+    auto map = [&](__m128i v) {
+      const __m128i in_range = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, from), last), _mm_setzero_si128());
+      const __m128i change = _mm_and_si128(in_range, bit);
+      return to_upper_case ? _mm_sub_epi8(v, change) : _mm_add_epi8(v, change);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), map(first));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at + 16), map(second));
+    if (_mm_movemask_epi8(_mm_or_si128(first, second)) == 0) continue;
+    // The marked bytes straight from the vectors: a byte from 0xC0 up is
+    // the larger of itself and 0xC0, and every byte from 128 up when
+    // `marks` takes those.
+    const bool leads_only = marks(0xC0) != 0 && marks(0x80) == 0;
+    auto marked = [&](__m128i v) {
+      return static_cast<std::uint32_t>(
+          leads_only ? _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(0xC0))), v))
+                     : _mm_movemask_epi8(v));
+    };
+    for (std::uint32_t m = marked(first) | (marked(second) << 16); m != 0; m &= m - 1)
+      other(at + static_cast<std::size_t>(__builtin_ctz(m)));
+#else
+    std::uint64_t words[4];
+    std::memcpy(words, p + at, 32);
+    map_ascii(p + at, 32, to_upper_case);
+    if (((words[0] | words[1] | words[2] | words[3]) & high_bits) == 0) continue;
+    for (std::size_t w = 0; w < 4; ++w) visit(words[w], at + 8 * w);
+#endif
+  }
+  map_ascii(p + at, length - at, to_upper_case);
+  for (; at < length; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + at, length - at < 8 ? length - at : 8);
+    visit(word, at);
+  }
+}
+
+// The bytes from 128 up, and those that begin a UTF-8 character of two
+// bytes or more (from 0xC0 up): the top bit of each such byte.
+inline constexpr auto high_bytes = [](std::uint64_t word) { return word & high_bits; };
+inline constexpr auto lead_bytes = [](std::uint64_t word) { return word & (word << 1) & high_bits; };
 
 // The ASCII characters map as in ascii, whatever the tables say.
 constexpr bool ascii(Unit u) { return u < 0x80; }
@@ -124,8 +210,15 @@ class Utf8 : public CharacterSet {
   Unit title(Unit u) const override { return u < table_size ? title_[u] : icu_title(u); }
   Unit fold(Unit u) const override { return u < table_size ? fold_[u] : icu_fold(u); }
 
-  void lower_case(char* bytes, std::size_t length) const override { map_case(bytes, length, lower_, false); }
-  void upper_case(char* bytes, std::size_t length) const override { map_case(bytes, length, upper_, true); }
+  void lower_case(char* bytes, std::size_t length) const override { map_case<false>(bytes, length, lower_); }
+  void upper_case(char* bytes, std::size_t length) const override { map_case<true>(bytes, length, upper_); }
+  std::size_t change_case(unsigned char* bytes, std::size_t left, bool to_upper_case) const override {
+    if (bytes[0] < 0x80) {
+      bytes[0] = to_upper_case ? to_upper(bytes[0]) : to_lower(bytes[0]);
+      return 1;
+    }
+    return change_case_of(bytes, left, to_upper_case ? upper_ : lower_, to_upper_case);
+  }
 
   std::size_t unfinished_tail(const char* bytes, std::size_t length) const override {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
@@ -148,32 +241,25 @@ class Utf8 : public CharacterSet {
     return u >= not_a_character ? u : static_cast<Unit>(u_foldCase(static_cast<UChar32>(u), U_FOLD_CASE_DEFAULT));
   }
 
-  // ASCII chunks as ascii does them; the rest character by character, the
-  // two-byte ones (accented Latin letters among them) from the table.
-  void map_case(char* bytes, std::size_t length, const std::array<Unit, table_size>& table, bool to_upper_case) const {
+  // The two-byte characters (accented Latin letters among them) straight
+  // from the table; the rest decoded.
+  template <bool to_upper_case>
+  void map_case(char* bytes, std::size_t length, const std::array<Unit, table_size>& table) const {
     auto* p = reinterpret_cast<unsigned char*>(bytes);
-    std::size_t at = 0;
-    while (at < length) {
-      const std::size_t plain = ascii_prefix(bytes + at, length - at);
-      if (to_upper_case)
-        vorbix::upper_case(bytes + at, plain);
-      else
-        vorbix::lower_case(bytes + at, plain);
-      at += plain;
-      // Then the next 32 bytes or so a character at a time, so that short
-      // stretches of ASCII between accented letters cost no call each.
-      const std::size_t end = at + 32 < length ? at + 32 : length;
-      while (at < end) {
-        const unsigned char c = p[at];
-        if (c < 0x80) {
-          p[at++] = static_cast<unsigned char>(table[c]);
-          continue;
-        }
-        const Decoded d = decode(p + at, length - at);
-        if (d.unit < not_a_character) encode(d.unit < table_size ? table[d.unit] : to_upper_case ? icu_upper(d.unit) : icu_lower(d.unit), p + at);
-        at += d.length;
-      }
+    map_in_steps<to_upper_case>(p, length, lead_bytes,
+                                [&](std::size_t at) { change_case_of(p + at, length - at, table, to_upper_case); });
+  }
+
+  std::size_t change_case_of(unsigned char* p, std::size_t left, const std::array<Unit, table_size>& table,
+                             bool to_upper_case) const {
+    const unsigned char c = p[0];
+    if (c >= 0xC2 && c <= 0xDF && left >= 2 && continuation(p[1])) {
+      const Unit mapped = table[((c & 0x1Fu) << 6) | (p[1] & 0x3Fu)];
+      p[0] = static_cast<unsigned char>(0xC0 | (mapped >> 6));
+      p[1] = static_cast<unsigned char>(0x80 | (mapped & 0x3F));
+      return 2;
     }
+    return CharacterSet::change_case(p, left, to_upper_case);
   }
 
   std::array<bool, table_size> letter_{};
@@ -221,8 +307,12 @@ class CodePage : public CharacterSet {
   Unit upper(Unit u) const override { return upper_[u & 0xFF]; }
   Unit title(Unit u) const override { return title_[u & 0xFF]; }
   Unit fold(Unit u) const override { return fold_[u & 0xFF]; }
-  void lower_case(char* bytes, std::size_t length) const override { map_case(bytes, length, lower_, false); }
-  void upper_case(char* bytes, std::size_t length) const override { map_case(bytes, length, upper_, true); }
+  void lower_case(char* bytes, std::size_t length) const override { map_case<false>(bytes, length, lower_); }
+  void upper_case(char* bytes, std::size_t length) const override { map_case<true>(bytes, length, upper_); }
+  std::size_t change_case(unsigned char* bytes, std::size_t, bool to_upper_case) const override {
+    bytes[0] = (to_upper_case ? upper_ : lower_)[bytes[0]];
+    return 1;
+  }
 
  private:
   static UChar32 to_unicode(UConverter* converter, unsigned b) {
@@ -244,21 +334,10 @@ class CodePage : public CharacterSet {
     return otherwise;
   }
 
-  // ASCII chunks as ascii does them; others a byte at a time from the table.
-  static void map_case(char* bytes, std::size_t length, const std::array<unsigned char, 256>& table,
-                       bool to_upper_case) {
+  template <bool to_upper_case>
+  static void map_case(char* bytes, std::size_t length, const std::array<unsigned char, 256>& table) {
     auto* p = reinterpret_cast<unsigned char*>(bytes);
-    std::size_t at = 0;
-    while (at < length) {
-      const std::size_t plain = ascii_prefix(bytes + at, length - at);
-      if (to_upper_case)
-        vorbix::upper_case(bytes + at, plain);
-      else
-        vorbix::lower_case(bytes + at, plain);
-      at += plain;
-      const std::size_t end = at + 32 < length ? at + 32 : length;
-      for (; at < end; ++at) p[at] = table[p[at]];
-    }
+    map_in_steps<to_upper_case>(p, length, high_bytes, [&](std::size_t at) { p[at] = table[p[at]]; });
   }
 
   std::array<bool, 256> letter_{};

@@ -52,6 +52,10 @@ class CharacterSet {
   // Simple case folding, for comparing words across letter case.
   virtual Unit fold(Unit) const = 0;
 
+  // The character at `bytes` (`left` bytes remain, at least 1) in its lower
+  // or upper case, in place; gives its length.
+  virtual std::size_t change_case(unsigned char* bytes, std::size_t left, bool to_upper_case) const;
+
   // Lower and upper case of whole blocks, in place. A block never ends
   // inside a character unless the text ends there.
   virtual void lower_case(char* bytes, std::size_t length) const = 0;

@@ -24,6 +24,7 @@ class SentenceCharacters {
 
  private:
   void write_back(char* bytes, std::size_t length) const;
+  void write_back_in_steps(char* bytes, std::size_t length) const;
 
   const CharacterSet& set_;
   std::string image_;
