@@ -106,20 +106,11 @@ void ShortForms::place_moving_on(const std::vector<Word>& words, std::size_t siz
   }
 }
 
-[[gnu::noinline]] bool ShortForms::Reader::find_from(std::size_t at, std::uint64_t word, std::size_t length,
-                                                     std::uint64_t& form, bool& code_and_word) const {
+[[gnu::noinline]] bool ShortForms::Reader::find_from(std::uint64_t word, std::size_t length, std::size_t& at) const {
   for (;; at = (at + 1) & last_slot()) {
     const unsigned mark = marks_[at];
-    if (mark == 0) {
-      form = 0;
-      code_and_word = false;
-      return false;
-    }
-    if (slots_[at].word == word && (mark & length_bits) == length) {
-      form = slots_[at].form;
-      code_and_word = (mark & code_and_word_flag) != 0;
-      return true;
-    }
+    if (mark == 0) return false;
+    if (slots_[at].word == word && (mark & length_bits) == length) return true;
   }
 }
 
