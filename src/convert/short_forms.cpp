@@ -34,10 +34,13 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
   auto add = [&](std::string_view word, std::uint64_t form) {
     std::uint64_t key = packed(word);
     lower_case(reinterpret_cast<char*>(&key), sizeof key);
-    if (seen.emplace(key, word.size()).second)
+    if (seen.emplace(key, word.size()).second) {
       words.push_back(Word{key, word.size(), form, proper::is_code_and_word(word, rules)});
+      lengths_by_first_[key & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
+    }
   };
   long_lengths_ = 0;
+  lengths_by_first_.fill(0);
   for (const std::string& entry : noun.entries()) {
     if (entry.size() - 1 < 8) add(entry, packed(*noun.lookup(entry)));
     if (entry.size() > 8) long_lengths_ |= std::uint64_t{1} << std::min<std::size_t>(entry.size() - 9, 63);

@@ -4,6 +4,7 @@
 // and whether it is a code that is also a word.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -45,6 +46,10 @@ class ShortForms {
     // branch on whether a word has a form.
     template <bool at_home>
     bool find(std::uint64_t word, std::size_t length, std::size_t& at) const;
+    // Whether a word of `length` (1 to 8) that begins with `first`, in
+    // lower case, may be found: most words need no lookup, and a test of
+    // their first byte and length costs less than one.
+    bool may_find(unsigned char first, std::size_t length) const { return lengths_by_first_[first] >> length & 1; }
     // Of a slot where a word was found:
     std::uint64_t form(std::size_t at) const { return slots_[at].form; }  // zeros past the word
     std::size_t length(std::size_t at) const { return marks_[at] & length_bits; }
@@ -52,17 +57,21 @@ class ShortForms {
 
    private:
     friend class ShortForms;
-    Reader(const Slot* slots, const std::uint8_t* marks, std::uint64_t multiplier, unsigned shift)
-        : slots_(slots), marks_(marks), multiplier_(multiplier), shift_(shift) {}
+    Reader(const Slot* slots, const std::uint8_t* marks, const std::uint16_t* lengths_by_first,
+           std::uint64_t multiplier, unsigned shift)
+        : slots_(slots), marks_(marks), lengths_by_first_(lengths_by_first), multiplier_(multiplier), shift_(shift) {}
     std::size_t slot_of(std::uint64_t word) const { return static_cast<std::size_t>((word * multiplier_) >> shift_); }
     bool find_from(std::uint64_t word, std::size_t length, std::size_t& at) const;
     std::size_t last_slot() const { return (std::size_t{1} << (64 - shift_)) - 1; }
     const Slot* slots_;
     const std::uint8_t* marks_;
+    const std::uint16_t* lengths_by_first_;
     std::uint64_t multiplier_;  // the index is the top bits of the word times this
     unsigned shift_;
   };
-  Reader reader() const { return Reader{slots_.data(), marks_.data(), multiplier_, shift_}; }
+  Reader reader() const {
+    return Reader{slots_.data(), marks_.data(), lengths_by_first_.data(), multiplier_, shift_};
+  }
 
  private:
   static constexpr std::uint8_t length_bits = 15;
@@ -87,6 +96,8 @@ class ShortForms {
   std::vector<std::uint8_t> marks_;
   std::uint64_t multiplier_ = 0;
   unsigned shift_ = 64;
+  // Per first byte in lower case: bit n for the words of n bytes.
+  std::array<std::uint16_t, 256> lengths_by_first_{};
   std::uint64_t long_lengths_ = 0;  // bit n for entries of 9 + n bytes, the last for all longer
   bool at_home_ = false;
   std::uint64_t generation_ = ~std::uint64_t{0};

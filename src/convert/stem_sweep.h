@@ -175,9 +175,11 @@ class StemSweep {
     // Noted whether or not it has a form, and counted only if it has:
     // whether a word is found is anybody's guess, and a branch on it would
     // often go wrong.
+    const std::uint64_t window = kept.lowered.window(start);
+    if (!forms_.may_find(static_cast<unsigned char>(window), stem_length)) return;
     found.starts[found_count_] = start;
-    found_count_ += forms_.find<at_home>(kept.lowered.window(start) & simd::first_bytes_mask[stem_length],
-                                         stem_length, found.slots[found_count_]);
+    found_count_ += forms_.find<at_home>(window & simd::first_bytes_mask[stem_length], stem_length,
+                                         found.slots[found_count_]);
   }
 
   // The forms found, written after the chunk's lookups: most stems have
