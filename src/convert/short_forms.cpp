@@ -34,10 +34,13 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
   auto add = [&](std::string_view word, std::uint64_t form) {
     std::uint64_t key = packed(word);
     lower_case(reinterpret_cast<char*>(&key), sizeof key);
-    if (seen.emplace(key, word.size()).second)
+    if (seen.emplace(key, word.size()).second) {
       words.push_back(Word{key, word.size(), form, proper::is_code_and_word(word, rules)});
+      lengths_by_first_[key & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
+    }
   };
   long_lengths_ = 0;
+  lengths_by_first_.fill(0);
   for (const std::string& entry : noun.entries()) {
     if (entry.size() - 1 < 8) add(entry, packed(*noun.lookup(entry)));
     if (entry.size() > 8) long_lengths_ |= std::uint64_t{1} << std::min<std::size_t>(entry.size() - 9, 63);
@@ -106,20 +109,11 @@ void ShortForms::place_moving_on(const std::vector<Word>& words, std::size_t siz
   }
 }
 
-[[gnu::noinline]] bool ShortForms::Reader::find_from(std::size_t at, std::uint64_t word, std::size_t length,
-                                                     std::uint64_t& form, bool& code_and_word) const {
+[[gnu::noinline]] bool ShortForms::Reader::find_from(std::uint64_t word, std::size_t length, std::size_t& at) const {
   for (;; at = (at + 1) & last_slot()) {
     const unsigned mark = marks_[at];
-    if (mark == 0) {
-      form = 0;
-      code_and_word = false;
-      return false;
-    }
-    if (slots_[at].word == word && (mark & length_bits) == length) {
-      form = slots_[at].form;
-      code_and_word = (mark & code_and_word_flag) != 0;
-      return true;
-    }
+    if (mark == 0) return false;
+    if (slots_[at].word == word && (mark & length_bits) == length) return true;
   }
 }
 

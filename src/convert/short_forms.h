@@ -4,6 +4,7 @@
 // and whether it is a code that is also a word.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,24 +40,38 @@ class ShortForms {
     // lookups elsewhere are, since that is how the text holds it: the
     // lookup need not wait for the word to be folded.
     // With `at_home`, as the table says of itself, every word stands in
-    // its own first slot and no lookup goes further.
+    // its own first slot and no lookup goes further. `at` is the slot
+    // looked at last, the word's when it is found: the caller notes it
+    // either way and counts it only if found, so that nothing waits on a
+    // branch on whether a word has a form.
     template <bool at_home>
-    bool find(std::uint64_t word, std::size_t length, std::uint64_t& form, bool& code_and_word) const;
+    bool find(std::uint64_t word, std::size_t length, std::size_t& at) const;
+    // Whether a word of `length` (1 to 8) that begins with `first`, in
+    // lower case, may be found: most words need no lookup, and a test of
+    // their first byte and length costs less than one.
+    bool may_find(unsigned char first, std::size_t length) const { return lengths_by_first_[first] >> length & 1; }
+    // Of a slot where a word was found:
+    std::uint64_t form(std::size_t at) const { return slots_[at].form; }  // zeros past the word
+    std::size_t length(std::size_t at) const { return marks_[at] & length_bits; }
+    bool code_and_word(std::size_t at) const { return (marks_[at] & code_and_word_flag) != 0; }
 
    private:
     friend class ShortForms;
-    Reader(const Slot* slots, const std::uint8_t* marks, std::uint64_t multiplier, unsigned shift)
-        : slots_(slots), marks_(marks), multiplier_(multiplier), shift_(shift) {}
+    Reader(const Slot* slots, const std::uint8_t* marks, const std::uint16_t* lengths_by_first,
+           std::uint64_t multiplier, unsigned shift)
+        : slots_(slots), marks_(marks), lengths_by_first_(lengths_by_first), multiplier_(multiplier), shift_(shift) {}
     std::size_t slot_of(std::uint64_t word) const { return static_cast<std::size_t>((word * multiplier_) >> shift_); }
-    bool find_from(std::size_t at, std::uint64_t word, std::size_t length, std::uint64_t& form,
-                   bool& code_and_word) const;
+    bool find_from(std::uint64_t word, std::size_t length, std::size_t& at) const;
     std::size_t last_slot() const { return (std::size_t{1} << (64 - shift_)) - 1; }
     const Slot* slots_;
     const std::uint8_t* marks_;
+    const std::uint16_t* lengths_by_first_;
     std::uint64_t multiplier_;  // the index is the top bits of the word times this
     unsigned shift_;
   };
-  Reader reader() const { return Reader{slots_.data(), marks_.data(), multiplier_, shift_}; }
+  Reader reader() const {
+    return Reader{slots_.data(), marks_.data(), lengths_by_first_.data(), multiplier_, shift_};
+  }
 
  private:
   static constexpr std::uint8_t length_bits = 15;
@@ -81,6 +96,8 @@ class ShortForms {
   std::vector<std::uint8_t> marks_;
   std::uint64_t multiplier_ = 0;
   unsigned shift_ = 64;
+  // Per first byte in lower case: bit n for the words of n bytes.
+  std::array<std::uint16_t, 256> lengths_by_first_{};
   std::uint64_t long_lengths_ = 0;  // bit n for entries of 9 + n bytes, the last for all longer
   bool at_home_ = false;
   std::uint64_t generation_ = ~std::uint64_t{0};
@@ -89,24 +106,18 @@ class ShortForms {
 // The length is not hashed: words of one length and another differ in
 // their bytes but for NULs at the end, and the slot holds the length.
 template <bool at_home>
-inline bool ShortForms::Reader::find(std::uint64_t word, std::size_t length, std::uint64_t& form,
-                                     bool& code_and_word) const {
-  const std::size_t at = slot_of(word);
+inline bool ShortForms::Reader::find(std::uint64_t word, std::size_t length, std::size_t& at) const {
+  at = slot_of(word);
   const unsigned mark = marks_[at];
   // A word whose own slot was taken stands further on: rare, as the table
-  // is sparse. Otherwise the word is in its slot or nowhere, and whether it
-  // is found is left to the caller to select by. Even a test never passed
-  // costs the lookup of every word a good share of its time, so the tables
-  // that need none are read without it.
+  // is sparse. Otherwise the word is in its slot or nowhere. Even a test
+  // never passed costs the lookup of every word a good share of its time,
+  // so the tables that need none are read without it.
   if constexpr (!at_home) {
     if (mark & moved_on_flag) [[unlikely]]
-      return find_from(at, word, length, form, code_and_word);
+      return find_from(word, length, at);
   }
-  const Slot& slot = slots_[at];
-  const bool found = ((slot.word ^ word) | ((mark ^ length) & length_bits)) == 0;
-  form = slot.form;
-  code_and_word = found & ((mark & code_and_word_flag) != 0);
-  return found;
+  return ((slots_[at].word ^ word) | ((mark ^ length) & length_bits)) == 0;
 }
 
 }  // namespace vorbix

@@ -40,14 +40,6 @@ struct KeptBlocks {
   void kept() { std::memcpy(bytes.data() + kept_bytes, bytes.data(), 16); }
 };
 
-// A stem whose form the short forms gave.
-struct FoundForm {
-  std::size_t start;
-  std::uint64_t form;
-  std::size_t length;
-  bool code_and_word;
-};
-
 struct KeptState {
   KeptBlocks lowered;
   KeptBlocks converted;
@@ -55,10 +47,16 @@ struct KeptState {
   std::array<simd::Marks, kept_blocks> marks;
 };
 
-// The stems of a chunk that have a form; a stem takes a byte and a break
-// at least. Apart from the blocks, as it needs none of their alignment:
-// the compiler then finds it where it stands on the stack.
-using FoundForms = std::array<FoundForm, chunk_blocks * simd::block / 2 + 1>;
+// The stems of a chunk that have a form, by their start and the slot of
+// the short forms that holds it, which tells the form and its length; a
+// stem takes a byte and a break at least. Apart from the blocks, as it
+// needs none of their alignment: the compiler then finds it where it
+// stands on the stack.
+struct FoundForms {
+  static constexpr std::size_t most = chunk_blocks * simd::block / 2 + 1;
+  std::array<std::size_t, most> starts;
+  std::array<std::size_t, most> slots;
+};
 
 // A block's starts and ends of stems, from its breaks and the block before.
 [[gnu::always_inline]] inline void mark_stem_bounds(simd::Marks& now, const simd::Marks& before) {

@@ -175,29 +175,30 @@ class StemSweep {
     // Noted whether or not it has a form, and counted only if it has:
     // whether a word is found is anybody's guess, and a branch on it would
     // often go wrong.
-    FoundForm& stem = found[found_count_];
-    stem.start = start;
-    stem.length = stem_length;
-    found_count_ += forms_.find<at_home>(kept.lowered.window(start) & simd::first_bytes_mask[stem_length],
-                                         stem_length, stem.form, stem.code_and_word);
+    const std::uint64_t window = kept.lowered.window(start);
+    if (!forms_.may_find(static_cast<unsigned char>(window), stem_length)) return;
+    found.starts[found_count_] = start;
+    found_count_ += forms_.find<at_home>(window & simd::first_bytes_mask[stem_length], stem_length,
+                                         found.slots[found_count_]);
   }
 
   // The forms found, written after the chunk's lookups: most stems have
   // none, and the text holds them as they are to stay.
   [[gnu::always_inline]] void write_forms(KeptState& kept, const FoundForms& found) {
     for (std::size_t i = 0; i < found_count_; ++i) {
-      const FoundForm& stem = found[i];
-      std::uint64_t form = stem.form;
-      if (stem.code_and_word) [[unlikely]] {
-        if (!zip_code_follows<feeds_end_lines>(kept.lowered.window(stem.start)))
+      const std::size_t start = found.starts[i];
+      const std::size_t at = found.slots[i];
+      std::uint64_t form = forms_.form(at);
+      if (forms_.code_and_word(at)) [[unlikely]] {
+        if (!zip_code_follows<feeds_end_lines>(kept.lowered.window(start)))
           form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
       }
       // The form has no bytes past the stem.
-      const std::uint64_t bytes = (kept.converted.window(stem.start) & ~simd::first_bytes_mask[stem.length]) | form;
-      if (stem.start + 8 <= bound_) [[likely]]
-        std::memcpy(text_ + stem.start, &bytes, 8);
+      const std::uint64_t bytes = (kept.converted.window(start) & ~simd::first_bytes_mask[forms_.length(at)]) | form;
+      if (start + 8 <= bound_) [[likely]]
+        std::memcpy(text_ + start, &bytes, 8);
       else
-        store_first_bytes(text_ + stem.start, bytes, bound_ - stem.start);
+        store_first_bytes(text_ + start, bytes, bound_ - start);
     }
     found_count_ = 0;
   }
