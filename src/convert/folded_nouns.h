@@ -3,6 +3,8 @@
 // its simple case folding, so that QUÉBEC finds the entry Québec.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -17,12 +19,24 @@ class FoldedNouns {
   void load(const NounDictionary& noun, const CharacterSet& set);
   // The entry whose folding is `folded`, as characters, or nullptr.
   const std::u32string* lookup(const std::u32string& folded) const {
+    // Most words of a text are no entry: a hash of theirs missing from the
+    // set of the entries' hashes says so without the map.
+    const std::uint32_t hash = hash_of(folded);
+    if (!(hashes_[(hash / 64) % hash_words] >> (hash % 64) & 1)) return nullptr;
     auto found = forms_.find(folded);
     return found == forms_.end() ? nullptr : &found->second;
   }
 
  private:
+  static constexpr std::size_t hash_words = 128;  // 8192 bits
+  static std::uint32_t hash_of(const std::u32string& folded) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a over the units
+    for (Unit u : folded) hash = (hash ^ static_cast<std::uint32_t>(u)) * 16777619u;
+    return hash;
+  }
+
   std::unordered_map<std::u32string, std::u32string> forms_;
+  std::array<std::uint64_t, hash_words> hashes_{};
 };
 
 }  // namespace vorbix
