@@ -191,6 +191,8 @@ std::size_t ProperCharacters::rewrite_word(unsigned char* p, std::size_t length,
       break;
     }
   }
+  std::size_t end = 0;
+  if (rewrite_table_word(p, length, start, after_apostrophe, letter_at, end, character)) return end;
   token_.clear();
   std::size_t at = start;
   while (at < length) {
@@ -204,6 +206,87 @@ std::size_t ProperCharacters::rewrite_word(unsigned char* p, std::size_t length,
   word_rules(tables_, after_apostrophe);
   for (const Character& c : token_) tables_.encode(c.unit, p + c.at);
   return at;
+}
+
+// The word rules of the common token, written straight into its bytes:
+// every character one that the tables hold (ASCII and, in UTF-8, those of
+// two bytes), and the token neither digits (a unit letter, maybe) nor of a
+// hash that an entry of the dictionary has. Then word_rules comes down to
+// every letter small, the first in its title case (small again when it is
+// all the stem after an apostrophe) and the capital after "Mc". False, and
+// nothing changed, for any other token.
+bool ProperCharacters::rewrite_table_word(unsigned char* p, std::size_t length, std::size_t start,
+                                          bool after_apostrophe, std::size_t letter_at, std::size_t& end,
+                                          std::size_t& character) const {
+  const TableCharacters& t = tables_;
+  const bool utf8 = t.is_utf8();
+  // The character at `at`, if the tables hold it; length 0 at the token's end.
+  auto table_character = [&](std::size_t at, Unit& u) -> std::size_t {
+    const unsigned char c = p[at];
+    if (c < 0x80) {
+      u = c;
+      return proper::is_separator[c] ? 0 : 1;
+    }
+    if (!utf8) {
+      u = c;
+      return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) {
+      u = ((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu);
+      return 2;
+    }
+    u = not_a_character;  // the apostrophe ’ ends the token, any other such character
+    return 0;
+  };
+  constexpr std::size_t none = ~std::size_t{0};
+  std::size_t count = 0;
+  std::size_t stem = none;
+  std::size_t from_letter = 0;
+  Unit first = 0;
+  Unit second = 0;
+  std::uint32_t hash = FoldedNouns::first_hash;
+  std::size_t at = start;
+  while (at < length) {
+    Unit u;
+    const std::size_t n = table_character(at, u);
+    if (n == 0) {
+      if (u < 0x80) break;
+      if (t.has_typographic_apostrophe() && p[at] == 0xE2 && at + 2 < length && p[at + 1] == 0x80 &&
+          p[at + 2] == 0x99)
+        break;
+      return false;
+    }
+    if (count == 0) first = u;
+    if (count == 1) second = u;
+    if (stem == none) {
+      if (u == '\r' || u == '\n')
+        stem = count;
+      else
+        hash = FoldedNouns::next_hash(hash, t.fold(u));
+    }
+    ++count;
+    if (at >= letter_at) ++from_letter;
+    at += n;
+    if (u == '\n') break;
+  }
+  if (stem == none) stem = count;
+  if ((rules_.unit_letter && first < 0x80 && is_digit(static_cast<unsigned char>(first))) || nouns_.may_hold(hash))
+    return false;
+
+  end = at;
+  character += from_letter;
+  Unit titled = t.title(t.lower(first));
+  const bool mc = count >= 3 && titled == 'M' && t.lower(second) == 'c';
+  if (stem == 1 && after_apostrophe) titled = t.lower(titled);
+  std::size_t i = 0;
+  for (at = start; at < end; ++i) {
+    Unit u;
+    const std::size_t n = table_character(at, u);
+    u = i == 0 ? titled : (i == 2 && mc) ? t.upper(t.lower(u)) : t.lower(u);
+    t.encode(u, p + at);
+    at += n;
+  }
+  return true;
 }
 
 }  // namespace vorbix

@@ -48,6 +48,8 @@ class ProperCharacters {
   void write_token(unsigned char* bytes, std::size_t first_character, bool after_apostrophe);
   void write_back_in_steps(char* bytes, std::size_t length);
   std::size_t rewrite_word(unsigned char* bytes, std::size_t length, std::size_t letter_at, std::size_t& character);
+  bool rewrite_table_word(unsigned char* bytes, std::size_t length, std::size_t start, bool after_apostrophe,
+                          std::size_t letter_at, std::size_t& end, std::size_t& character) const;
   template <typename Characters>
   void word_rules(const Characters& characters, bool after_apostrophe);
   bool is_separator(Unit u) const;

@@ -43,6 +43,8 @@ class TableCharacters {
   Unit title(Unit u) const { return u < t_.size ? t_.title[u] : set_.title(u); }
   Unit fold(Unit u) const { return u < t_.size ? t_.fold[u] : set_.fold(u); }
 
+  // Whether a character may take more than one byte.
+  bool is_utf8() const { return t_.utf8; }
   // Whether ’ (U+2019) is an apostrophe, as it is in UTF-8.
   bool has_typographic_apostrophe() const { return typographic_apostrophe_; }
 
