@@ -23,6 +23,11 @@ void ProperCharacters::convert_line_step_by_step(char* line, std::size_t length)
 }
 
 void ProperCharacters::convert_run(char* lines, std::size_t length) {
+  const std::size_t ascii = ascii_prefix(lines, length);
+  if (ascii == length) {
+    ascii_.convert_run(lines, length);
+    return;
+  }
   make_character_image(set_, lines, length, image_);
   const std::size_t characters = image_.size();
   ascii_.convert_run(image_.data(), characters);
