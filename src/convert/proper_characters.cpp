@@ -28,6 +28,10 @@ void ProperCharacters::convert_run(char* lines, std::size_t length) {
     ascii_.convert_run(lines, length);
     return;
   }
+  if (!tables_.is_utf8()) {
+    convert_run_in_place(lines, length, ascii);
+    return;
+  }
   make_character_image(set_, lines, length, image_);
   const std::size_t characters = image_.size();
   ascii_.convert_run(image_.data(), characters);
@@ -292,6 +296,32 @@ bool ProperCharacters::rewrite_table_word(unsigned char* p, std::size_t length, 
     at += n;
   }
   return true;
+}
+
+// In a code page a character is a byte, so the text is made its own image
+// for the ASCII conversion: each byte from 128 up is held aside and stands
+// as its image's byte meanwhile. Then they are put back, and the tokens
+// around the letters among them take the word rules, as in
+// write_back_in_steps.
+void ProperCharacters::convert_run_in_place(char* lines, std::size_t length, std::size_t ascii) {
+  auto* p = reinterpret_cast<unsigned char*>(lines);
+  held_.clear();
+  for (std::size_t at = ascii; at < length; ++at) {
+    at += ascii_prefix(lines + at, length - at);
+    if (at == length) break;
+    const bool letter = tables_.is_letter(p[at]);
+    held_.push_back({at, p[at], letter});
+    p[at] = static_cast<unsigned char>(set_.is_apostrophe(p[at]) ? '\''
+                                       : letter                  ? image::other_letter
+                                                                 : image::no_class);
+  }
+  ascii_.convert_run(lines, length);
+  for (const Held& h : held_) p[h.at] = h.byte;
+  std::size_t done = 0;  // the end of the last token rewritten
+  for (const Held& h : held_) {
+    std::size_t unused = 0;
+    if (h.letter && h.at >= done) done = rewrite_word(p, length, h.at, unused);
+  }
 }
 
 }  // namespace vorbix

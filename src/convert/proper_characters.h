@@ -47,6 +47,7 @@ class ProperCharacters {
   void write_back(char* bytes, std::size_t length, bool run);
   void write_token(unsigned char* bytes, std::size_t first_character, bool after_apostrophe);
   void write_back_in_steps(char* bytes, std::size_t length);
+  void convert_run_in_place(char* lines, std::size_t length, std::size_t ascii);
   std::size_t rewrite_word(unsigned char* bytes, std::size_t length, std::size_t letter_at, std::size_t& character);
   bool rewrite_table_word(unsigned char* bytes, std::size_t length, std::size_t start, bool after_apostrophe,
                           std::size_t letter_at, std::size_t& end, std::size_t& character) const;
@@ -61,6 +62,12 @@ class ProperCharacters {
   Rules rules_;
   std::string image_;
   std::vector<Character> token_;  // the token being written back
+  struct Held {
+    std::size_t at;
+    unsigned char byte;
+    bool letter;
+  };
+  std::vector<Held> held_;  // a code page's bytes from 128 up, while the text is its own image
   std::u32string folded_;
 };
 
