@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/table_characters.h"
+
 namespace vorbix {
 
 namespace {
@@ -14,7 +16,8 @@ constexpr std::uint64_t high_bits = 0x8080808080808080u;
 // 32 bytes a step while there is no byte from 128 up: each step is copied
 // whole (the image has room for a step beyond its end), and a step that
 // holds such a byte is used up to it; the character there is decoded.
-void make_character_image(const CharacterSet& set, const char* bytes, std::size_t length, std::string& out) {
+void make_character_image(const CharacterSet& characters, const char* bytes, std::size_t length, std::string& out) {
+  const TableCharacters set(characters);
   out.resize(length + 32);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   char* image = out.data();

@@ -203,9 +203,8 @@ class CharacterProperNames : public LineConversion {
       proper_.convert(line);
   }
   std::string_view convert_run(char* lines, std::size_t length) override {
-    convert_in_stretches(
-        lines, length, [this](char* run, std::size_t n) { proper_.convert_run(run, n); },
-        [this](char* run, std::size_t n) { characters_.convert_run(run, n); });
+    // Whole: the character-wise run takes ASCII at the speed of the ascii one.
+    characters_.convert_run(lines, length);
     return {lines, length};
   }
 

@@ -220,6 +220,10 @@ class Utf8 : public CharacterSet {
     return change_case_of(bytes, left, to_upper_case ? upper_ : lower_, to_upper_case);
   }
 
+  CharacterTables tables() const override {
+    return {table_size, letter_.data(), lower_.data(), upper_.data(), title_.data(), fold_.data(), true};
+  }
+
   std::size_t unfinished_tail(const char* bytes, std::size_t length) const override {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     for (std::size_t back = 1; back <= 3 && back <= length; ++back) {
@@ -310,8 +314,11 @@ class CodePage : public CharacterSet {
   void lower_case(char* bytes, std::size_t length) const override { map_case<false>(bytes, length, lower_); }
   void upper_case(char* bytes, std::size_t length) const override { map_case<true>(bytes, length, upper_); }
   std::size_t change_case(unsigned char* bytes, std::size_t, bool to_upper_case) const override {
-    bytes[0] = (to_upper_case ? upper_ : lower_)[bytes[0]];
+    bytes[0] = static_cast<unsigned char>((to_upper_case ? upper_ : lower_)[bytes[0]]);
     return 1;
+  }
+  CharacterTables tables() const override {
+    return {256, letter_.data(), lower_.data(), upper_.data(), title_.data(), fold_.data(), false};
   }
 
  private:
@@ -327,24 +334,27 @@ class CodePage : public CharacterSet {
   }
 
   // The byte of character `c` in this code page, or `otherwise` when it has none.
-  static unsigned char byte_of(const std::array<UChar32, 256>& unicode, UChar32 c, unsigned char otherwise) {
-    if (c >= 0 && c < 0x80) return static_cast<unsigned char>(c);
+  static Unit byte_of(const std::array<UChar32, 256>& unicode, UChar32 c, Unit otherwise) {
+    if (c >= 0 && c < 0x80) return static_cast<Unit>(c);
     for (unsigned b = 0x80; b < 256; ++b)
-      if (unicode[b] == c) return static_cast<unsigned char>(b);
+      if (unicode[b] == c) return b;
     return otherwise;
   }
 
   template <bool to_upper_case>
-  static void map_case(char* bytes, std::size_t length, const std::array<unsigned char, 256>& table) {
+  static void map_case(char* bytes, std::size_t length, const std::array<Unit, 256>& table) {
     auto* p = reinterpret_cast<unsigned char*>(bytes);
-    map_in_steps<to_upper_case>(p, length, high_bytes, [&](std::size_t at) { p[at] = table[p[at]]; });
+    map_in_steps<to_upper_case>(p, length, high_bytes,
+                                [&](std::size_t at) { p[at] = static_cast<unsigned char>(table[p[at]]); });
   }
 
+  // Units, not bytes, so that the character-wise loops read them as they
+  // read UTF-8's (CharacterTables).
   std::array<bool, 256> letter_{};
-  std::array<unsigned char, 256> lower_{};
-  std::array<unsigned char, 256> upper_{};
-  std::array<unsigned char, 256> title_{};
-  std::array<unsigned char, 256> fold_{};
+  std::array<Unit, 256> lower_{};
+  std::array<Unit, 256> upper_{};
+  std::array<Unit, 256> title_{};
+  std::array<Unit, 256> fold_{};
 };
 
 struct Known {

@@ -22,6 +22,19 @@ namespace vorbix {
 using Unit = char32_t;
 constexpr Unit not_a_character = 0x110000;
 
+// The tables behind a character set's classes and mappings, for the loops
+// that take characters one by one without a call for each: every unit
+// below `size` has its entry; the others ask the set.
+struct CharacterTables {
+  Unit size = 0;
+  const bool* letter = nullptr;
+  const Unit* lower = nullptr;
+  const Unit* upper = nullptr;
+  const Unit* title = nullptr;
+  const Unit* fold = nullptr;
+  bool utf8 = false;  // else a character is one byte, the unit that byte
+};
+
 // The characters of one encoding, their classes and case mappings, all
 // taken from tables made once when the encoding is chosen. A mapping never
 // changes the length of a character's encoded form: a character whose
@@ -60,6 +73,9 @@ class CharacterSet {
   // inside a character unless the text ends there.
   virtual void lower_case(char* bytes, std::size_t length) const = 0;
   virtual void upper_case(char* bytes, std::size_t length) const = 0;
+  // The tables that the mappings above read.
+  virtual CharacterTables tables() const = 0;
+
   // How many of the last bytes of `bytes` begin a character that the bytes
   // after them may complete (at most 3; 0 in a code page).
   virtual std::size_t unfinished_tail(const char*, std::size_t) const { return 0; }

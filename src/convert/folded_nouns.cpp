@@ -4,6 +4,7 @@ namespace vorbix {
 
 void FoldedNouns::load(const NounDictionary& noun, const CharacterSet& set) {
   forms_.clear();
+  hashes_.fill(0);
   for (const std::string& entry : noun.entries()) {
     std::u32string units;
     std::u32string folded;
@@ -14,6 +15,8 @@ void FoldedNouns::load(const NounDictionary& noun, const CharacterSet& set) {
       folded.push_back(set.fold(d.unit));
       at += d.length;
     }
+    const std::uint32_t hash = hash_of(folded);
+    hashes_[(hash / 64) % hash_words] |= std::uint64_t{1} << (hash % 64);
     forms_.emplace(std::move(folded), std::move(units));
   }
 }

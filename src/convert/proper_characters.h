@@ -21,19 +21,21 @@
 #include "convert/folded_nouns.h"
 #include "convert/proper_case.h"
 #include "convert/rules.h"
+#include "convert/table_characters.h"
 
 namespace vorbix {
 
 class ProperCharacters {
  public:
   ProperCharacters(const CharacterSet& set, ProperCase& ascii, const FoldedNouns& nouns, const Rules& rules)
-      : set_(set), ascii_(ascii), nouns_(nouns), rules_(rules) {}
+      : set_(set), tables_(set), ascii_(ascii), nouns_(nouns), rules_(rules) {}
 
   // ProperCase::convert over characters: one whole line.
   void convert_line(char* line, std::size_t length);
   // The same with the ASCII rules taken step by step (for the tests).
   void convert_line_step_by_step(char* line, std::size_t length);
-  // ProperCase::convert_run over characters: a run of whole lines.
+  // ProperCase::convert_run over characters: a run of whole lines, as
+  // convert_line gives them, written back in steps of ASCII.
   void convert_run(char* lines, std::size_t length);
 
  private:
@@ -44,15 +46,28 @@ class ProperCharacters {
   };
   void write_back(char* bytes, std::size_t length, bool run);
   void write_token(unsigned char* bytes, std::size_t first_character, bool after_apostrophe);
-  void word_rules(bool after_apostrophe);
+  void write_back_in_steps(char* bytes, std::size_t length);
+  void convert_run_in_place(char* lines, std::size_t length, std::size_t ascii);
+  std::size_t rewrite_word(unsigned char* bytes, std::size_t length, std::size_t letter_at, std::size_t& character);
+  bool rewrite_table_word(unsigned char* bytes, std::size_t length, std::size_t start, bool after_apostrophe,
+                          std::size_t letter_at, std::size_t& end, std::size_t& character) const;
+  template <typename Characters>
+  void word_rules(const Characters& characters, bool after_apostrophe);
   bool is_separator(Unit u) const;
 
   const CharacterSet& set_;
+  TableCharacters tables_;
   ProperCase& ascii_;
   const FoldedNouns& nouns_;
   Rules rules_;
   std::string image_;
   std::vector<Character> token_;  // the token being written back
+  struct Held {
+    std::size_t at;
+    unsigned char byte;
+    bool letter;
+  };
+  std::vector<Held> held_;  // a code page's bytes from 128 up, while the text is its own image
   std::u32string folded_;
 };
 
