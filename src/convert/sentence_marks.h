@@ -42,9 +42,9 @@ struct BlockMarks {
 
 // What travels from one block to the next.
 struct Carries {
-  Bits first = 1;  // the run begins a line
-  Bits target = 0;
-  Bits question = 0;
+  Bits first = 1;  // the run begins a line: a scan from a line feed or a "? " goes on
+  Bits target = 0;  // a scan from a terminator pair goes on
+  Bits question = 0;  // (the modern rules' own)
   Bits pending = 0;  // a pending state on its way to the next line's first byte
 };
 
@@ -96,14 +96,24 @@ inline Bits next_stop_after(Bits stops, Bits from, Bits& carry) {
 //    followed by such a byte. (With no occurrence its stop is the first
 //    byte itself, and a byte that ends the state is no letter.) That is
 //    rare, so the run looks into it one byte at a time (sentence_run.cpp).
+//
+// The scans from line feeds, ". " and "! ", and "? " each stop at the first
+// byte behind their start that is not skipped space, and no two starts have
+// the same such byte. So two scans tell the three apart: one from the line
+// feeds and "? " (the stops of the "? " call) and one from all terminator
+// pairs. What both reach is the target of a "? ", what only the first
+// reaches a line's first byte, what only the second the target of a ". " or
+// "! ".
 inline BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
-  const Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, carries.first);
-  const Bits targets = first_unskipped_after(m.skipped, m.pairs, carries.target);
-  const Bits question_targets = first_unskipped_after(m.skipped, m.question_pairs, carries.question);
-  const Bits question_stops = firsts | question_targets;
+  const Bits question_froms = m.line_feeds | m.question_pairs;
+  const Bits pair_froms = m.pairs | m.question_pairs;
+  const Bits question_stops = first_unskipped_after(m.skipped, question_froms, carries.first);
+  const Bits pair_targets = first_unskipped_after(m.skipped, pair_froms, carries.target);
+  const Bits firsts = question_stops & ~pair_targets;
   const Bits landings = next_stop_after(question_stops, question_stops & m.ends_state, carries.pending);
-  return {(targets | question_targets | (landings & firsts)) & m.letters, targets & m.ends_state, firsts,
-          landings};
+  // Every pair's target, and the firsts that a pending state reached: the
+  // landings on a "? " target are those targets once more.
+  return {(pair_targets | landings) & m.letters, pair_targets & ~question_stops & m.ends_state, firsts, landings};
 }
 
 // The modern rules read the terminators themselves rather than their pairs
