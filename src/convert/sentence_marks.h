@@ -40,26 +40,28 @@ struct BlockMarks {
   Bits landings;  // the firsts that a pending state reached
 };
 
-// What travels from one block to the next.
+// What travels from one block to the next: carries of one bit, kept in a
+// byte as the carry instruction hands them out.
+using Carry = unsigned char;
 struct Carries {
-  Bits first = 1;  // the run begins a line: a scan from a line feed or a "? " goes on
-  Bits target = 0;  // a scan from a terminator pair goes on
-  Bits question = 0;  // (the modern rules' own)
-  Bits pending = 0;  // a pending state on its way to the next line's first byte
+  Carry first = 1;  // the run begins a line: a scan from a line feed or a "? " goes on
+  Carry target = 0;  // a scan from a terminator pair goes on
+  Carry question = 0;  // (the modern rules' own)
+  Carry pending = 0;  // a pending state on its way to the next line's first byte
 };
 
 // a + b + carry, handing the carry out on to the next block: the masks of
 // the blocks then add up as one number, and a carry travels across blocks.
-inline Bits add_with_carry(Bits a, Bits b, Bits& carry) {
+inline Bits add_with_carry(Bits a, Bits b, Carry& carry) {
 #if !defined(VORBIX_NO_VECTORS) && defined(__x86_64__)
   unsigned long long total;
-  carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &total);
+  carry = _addcarry_u64(carry, a, b, &total);
   return total;
 #else
   Bits sum, total;
   const bool out = __builtin_add_overflow(a, b, &sum);
   const bool out_of_carry = __builtin_add_overflow(sum, carry, &total);
-  carry = out | out_of_carry;
+  carry = static_cast<Carry>(out | out_of_carry);
   return total;
 #endif
 }
@@ -68,12 +70,12 @@ inline Bits add_with_carry(Bits a, Bits b, Bits& carry) {
 // space: adding the bit starts a carry that runs up through the skipped
 // bytes and stops at that byte. A byte of `from` that is reached is marked
 // as well, and its own carry goes on.
-inline Bits first_unskipped_after(Bits skipped, Bits from, Bits& carry) {
+inline Bits first_unskipped_after(Bits skipped, Bits from, Carry& carry) {
   return add_with_carry(skipped | from, from, carry) & ~skipped;
 }
 
 // For every bit of `from`, a member of `stops`, the next member of `stops`.
-inline Bits next_stop_after(Bits stops, Bits from, Bits& carry) {
+inline Bits next_stop_after(Bits stops, Bits from, Carry& carry) {
   return add_with_carry(~stops | from, from, carry) & stops;
 }
 
@@ -116,6 +118,23 @@ inline BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
   return {(pair_targets | landings) & m.letters, pair_targets & ~question_stops & m.ends_state, firsts, landings};
 }
 
+// The letters of `capitals`, all in lower case here, in upper case: what a
+// reader that does not capitalise in its vectors does to a marked block. A
+// block holds one or two as a rule, so two are put in without a test of
+// how many there are, the last byte taking nothing off when there is none;
+// the loop that follows is seldom entered.
+inline void capitalise_marked(unsigned char* block, Bits capitals) {
+  for (int i = 0; i < 2; ++i) {
+    unsigned char& letter = block[__builtin_ctzll(capitals | Bits{1} << 63)];
+    letter = static_cast<unsigned char>(letter - ((capitals != 0) << 5));
+    capitals &= capitals - 1;
+  }
+  for (; capitals != 0; capitals &= capitals - 1) {
+    unsigned char& letter = block[__builtin_ctzll(capitals)];
+    letter = static_cast<unsigned char>(letter - ('a' - 'A'));
+  }
+}
+
 // The modern rules read the terminators themselves rather than their pairs
 // with a blank, since closing quotes and brackets may stand between the
 // two, and the i's. Quotes and brackets matter only beside terminators and
@@ -137,13 +156,13 @@ struct ModernMarks : BlockMarks {
 };
 
 struct ModernCarries : Carries {
-  Bits after_stop = 0;      // the next block's first byte follows a '.' or '!' and its closers
-  Bits after_question = 0;  // the same for '?'
-  Bits line_end = 0;        // ... follows those and space
-  Bits first_openers = 0;   // a run of openers before a line's first letter goes on
-  Bits target_openers = 0;  // the same behind a ". " or "! "
-  Bits question_openers = 0;
-  Bits openers = 0;  // any of the three
+  Carry after_stop = 0;     // the next block's first byte follows a '.' or '!' and its closers
+  Carry after_question = 0; // the same for '?'
+  Carry line_end = 0;       // ... follows those and space
+  Carry first_openers = 0;  // a run of openers before a line's first letter goes on
+  Carry target_openers = 0; // the same behind a ". " or "! "
+  Carry question_openers = 0;
+  Carry openers = 0;  // any of the three
 };
 
 // The opening and closing quotes and brackets (sentence_rules.h) among the
@@ -172,7 +191,7 @@ struct MovedStops {
   Bits stops;
   Bits ends;
 };
-inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks& m, Bits& carry) {
+inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks& m, Carry& carry) {
   const Bits behind_run = add_with_carry(openers, stops & openers, carry) & ~openers;
   const Bits stay = stops & ~openers;
   return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~m.letters)};
@@ -197,7 +216,7 @@ inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, con
   const Bits punctuation = m.ends_state & ~(m.skipped | m.line_feeds);
   Bits after_stops = (m.stops << 1) | c.after_stop;
   Bits after_questions = (m.questions << 1) | c.after_question;
-  Bits first = c.first, target = c.target, question = c.question;
+  Carry first = c.first, target = c.target, question = c.question;
   Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, first);
   Bits targets = first_unskipped_after(m.skipped, after_stops & m.blanks, target);
   Bits question_targets = first_unskipped_after(m.skipped, after_questions & m.blanks, question);
@@ -206,8 +225,8 @@ inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, con
   MovedStops q{question_targets, question_targets & m.ends_state};
   if ((((after_stops | after_questions | firsts | targets | question_targets) & punctuation) | c.openers) == 0)
       [[likely]] {
-    c.after_stop = m.stops >> 63;
-    c.after_question = m.questions >> 63;
+    c.after_stop = static_cast<Carry>(m.stops >> 63);
+    c.after_question = static_cast<Carry>(m.questions >> 63);
     c.first = first;
     c.target = target;
     c.question = question;
@@ -221,7 +240,7 @@ inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, con
     f = move_past_openers(firsts, qb.openers, m, c.first_openers);
     t = move_past_openers(targets, qb.openers, m, c.target_openers);
     q = move_past_openers(question_targets, qb.openers, m, c.question_openers);
-    c.openers = c.first_openers | c.target_openers | c.question_openers;
+    c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
   }
   const Bits after_any = after_stops | after_questions;
   const Bits line_end =

@@ -47,6 +47,7 @@ void mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, Bl
       block[at] = to_lower(block[at]);
     }
     marks[b] = mark_block(c, m);
+    capitalise_marked(block, marks[b].capitals);
   }
   carries = c;
 }
@@ -61,16 +62,24 @@ void mark_bytewise(unsigned char* bytes, std::size_t count, ModernCarries& carri
       block[at] = to_lower(block[at]);
     }
     marks[b] = mark_block_modern(c, m, block);
+    capitalise_marked(block, marks[b].capitals);
   }
   carries = c;
 }
+
+#if defined(VORBIX_SENTENCE_VECTORS)
+// The AVX2 reader uses the bit instructions that came with AVX2 as well.
+bool has_avx2() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
+#endif
 
 Marker marker(SentenceReader reader) {
   switch (reader) {
     case SentenceReader::bytewise: return mark_bytewise;
 #if defined(VORBIX_SENTENCE_VECTORS)
     case SentenceReader::sse2: return mark_sse2;
-    case SentenceReader::avx2: return __builtin_cpu_supports("avx2") ? static_cast<Marker>(mark_avx2) : nullptr;
+    case SentenceReader::avx2: return has_avx2() ? static_cast<Marker>(mark_avx2) : nullptr;
     case SentenceReader::avx512: return __builtin_cpu_supports("avx512bw") ? static_cast<Marker>(mark_avx512) : nullptr;
 #endif
     default: return nullptr;
@@ -82,7 +91,7 @@ ModernMarker modern_marker(SentenceReader reader) {
     case SentenceReader::bytewise: return mark_bytewise;
 #if defined(VORBIX_SENTENCE_VECTORS)
     case SentenceReader::sse2: return mark_sse2;
-    case SentenceReader::avx2: return __builtin_cpu_supports("avx2") ? static_cast<ModernMarker>(mark_avx2) : nullptr;
+    case SentenceReader::avx2: return has_avx2() ? static_cast<ModernMarker>(mark_avx2) : nullptr;
     case SentenceReader::avx512:
       return __builtin_cpu_supports("avx512bw") ? static_cast<ModernMarker>(mark_avx512) : nullptr;
 #endif

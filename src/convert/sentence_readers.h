@@ -1,6 +1,7 @@
 // The readers of a run for sentence case. Each puts `count` blocks from
-// `bytes` in lower case where they lie and marks them (sentence_marks.h),
-// reading the byte behind the last block as well. They differ only in how
+// `bytes` in lower case where they lie, marks them (sentence_marks.h) and
+// capitalises the marked letters, reading the byte behind the last block as
+// well. They differ only in how
 // they tell the bytes' classes, and so in speed: one byte at a time, or
 // 16, 32 or 64 at a time with the vector instructions (simd/).
 #pragma once

@@ -47,20 +47,58 @@ void classify_bytes(unsigned char* block, unsigned at, BlockMasks& m, Bits& word
   words |= V::bits(word) << at;
 }
 
-// The reader: every block classified V::width bytes at a time, then marked.
-// The carries are kept in a local while the blocks are written through
-// byte pointers, which could otherwise be taken to change them.
+// With a byte shuffle (V::has_byte_lookup, see the modern rules' reader
+// below), the classes come from classic_nibble_tables, and the block is
+// stored once, in sentence case, after it is marked: the bytes and their
+// letters are kept in vectors meanwhile, and
+//   lookup_low(table, x)        each byte's entry by its low half, bytes 128
+//                               to 255 looking up nothing
+//   in_sentence_case(x, letters, capitals)   x with its letters in lower
+//                               case but those of the bits `capitals`
+template <class V>
+void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& x, typename V::Lanes& letter,
+                    BlockMasks& m, Bits& words) {
+  x = V::load(block + at);
+  letter = V::in_range(V::with_case_bit(x), lower_letters);
+  const auto classes = V::both_bytes(V::lookup_low(V::nibble_table(classic_nibble_tables.low), x),
+                                     V::lookup(V::nibble_table(classic_nibble_tables.high), V::high_nibbles(x)));
+  const auto before_blank = V::both_bytes(classes, V::equal(V::load(block + at + 1), ' '));
+  m.line_feeds |= V::template class_bits<classic_line_feed_bit>(classes) << at;
+  m.skipped |= V::bits(V::either(V::template class_lanes<classic_tab_to_cr_bit>(classes), V::equal(x, ' '))) << at;
+  m.pairs |= V::template class_bits<classic_stop_bit>(before_blank) << at;
+  m.question_pairs |= V::template class_bits<classic_question_bit>(before_blank) << at;
+  words |= V::bits(V::either(V::either(letter, V::template class_lanes<classic_digit_bit>(classes)), V::high(x)))
+           << at;
+}
+
+// The reader: every block classified V::width bytes at a time, then marked
+// and capitalised. The carries are kept in a local while the blocks are
+// written through byte pointers, which could otherwise be taken to change
+// them.
 template <class V>
 void mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
   static_assert(block_size % V::width == 0);
+  constexpr unsigned parts = block_size / V::width;
   Carries c = carries;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     BlockMasks m{};
     Bits words = 0;
-    for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
-    m.ends_state = ~words;
-    marks[b] = mark_block(c, m);
+    if constexpr (V::has_byte_lookup) {
+      typename V::Bytes x[parts];
+      typename V::Lanes letters[parts];
+      for (unsigned p = 0; p < parts; ++p) classify_bytes<V>(block, p * V::width, x[p], letters[p], m, words);
+      m.letters = ~Bits{0};  // the lanes tell the letters, when the block is stored
+      m.ends_state = ~words;
+      marks[b] = mark_block(c, m);
+      for (unsigned p = 0; p < parts; ++p)
+        V::store(block + p * V::width, V::in_sentence_case(x[p], letters[p], marks[b].capitals >> (p * V::width)));
+    } else {
+      for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
+      m.ends_state = ~words;
+      marks[b] = mark_block(c, m);
+      capitalise_marked(block, marks[b].capitals);
+    }
   }
   carries = c;
 }
@@ -119,6 +157,7 @@ void mark_blocks(unsigned char* bytes, std::size_t count, ModernCarries& carries
     for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
     m.ends_state = ~words;
     marks[b] = mark_block_modern(c, m, block);
+    capitalise_marked(block, marks[b].capitals);
   }
   carries = c;
 }
