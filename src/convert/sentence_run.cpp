@@ -134,14 +134,20 @@ class SentenceBlocks {
                                                   sentence_rules::is_closer(run_[pair]))))
       --pair;
     const unsigned char mark = run_[pair];
-    for (std::size_t at = target; at < length_ && run_[at] != '\n'; ++at) {
-      if (run_[at] != mark) continue;
+    const std::size_t line_end = find(target, '\n', length_);
+    for (std::size_t at = find(target, mark, line_end); at < line_end; at = find(at + 1, mark, line_end)) {
       std::size_t blank = at + 1;
       if constexpr (R::modern)
         while (blank < length_ && sentence_rules::is_closer(run_[blank])) ++blank;
       if (blank < length_ && run_[blank] == ' ') return true;
     }
     return false;
+  }
+
+  // Where `byte` is first found from `from` on, before `end`; `end` if not.
+  std::size_t find(std::size_t from, unsigned char byte, std::size_t end) const {
+    const void* found = from < end ? std::memchr(run_ + from, byte, end - from) : nullptr;
+    return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - run_) : end;
   }
 
   // The i at `bit` of the block at `block`, `base` bytes into the run, as
