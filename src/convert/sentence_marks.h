@@ -118,6 +118,10 @@ inline BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
   return {(pair_targets | landings) & m.letters, pair_targets & ~question_stops & m.ends_state, firsts, landings};
 }
 
+// Whether a block's marks leave the run work of its own: the rare cases that
+// are looked into one byte at a time (sentence_run.cpp).
+inline bool leaves_work(const BlockMarks& marks) { return marks.ending != 0; }
+
 // The letters of `capitals`, all in lower case here, in upper case: what a
 // reader that does not capitalise in its vectors does to a marked block. A
 // block holds one or two as a rule, so two are put in without a test of
@@ -164,6 +168,8 @@ struct ModernCarries : Carries {
   Carry question_openers = 0;
   Carry openers = 0;  // any of the three
 };
+
+inline bool leaves_work(const ModernMarks& marks) { return (marks.ending | marks.word_i_checks) != 0; }
 
 // The opening and closing quotes and brackets (sentence_rules.h) among the
 // block's punctuation.

@@ -37,8 +37,10 @@ void add_byte(ModernMasks& m, unsigned at, unsigned char byte) {
 
 // The carries are kept in a local while the blocks are written through
 // byte pointers, which could otherwise be taken to change them.
-void mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+Bits mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
   Carries c = carries;
+  Bits rare = 0;
+  Bits last = 0;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     BlockMasks m{};
@@ -46,14 +48,23 @@ void mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, Bl
       add_byte(m, at, block[at], block[at + 1]);
       block[at] = to_lower(block[at]);
     }
-    marks[b] = mark_block(c, m);
-    capitalise_marked(block, marks[b].capitals);
+    const auto block_marks = mark_block(c, m);
+    if (leaves_work(block_marks)) [[unlikely]] {
+      marks[b] = block_marks;
+      rare |= Bits{1} << b;
+    }
+    last = block_marks.landings;
+    capitalise_marked(block, block_marks.capitals);
   }
   carries = c;
+  if (count > 0) marks[count - 1].landings = last;
+  return rare;
 }
 
-void mark_bytewise(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+Bits mark_bytewise(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
   ModernCarries c = carries;
+  Bits rare = 0;
+  Bits last = 0;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     ModernMasks m{};
@@ -61,10 +72,17 @@ void mark_bytewise(unsigned char* bytes, std::size_t count, ModernCarries& carri
       add_byte(m, at, block[at]);
       block[at] = to_lower(block[at]);
     }
-    marks[b] = mark_block_modern(c, m, block);
-    capitalise_marked(block, marks[b].capitals);
+    const auto block_marks = mark_block_modern(c, m, block);
+    if (leaves_work(block_marks)) [[unlikely]] {
+      marks[b] = block_marks;
+      rare |= Bits{1} << b;
+    }
+    last = block_marks.landings;
+    capitalise_marked(block, block_marks.capitals);
   }
   carries = c;
+  if (count > 0) marks[count - 1].landings = last;
+  return rare;
 }
 
 #if defined(VORBIX_SENTENCE_VECTORS)

@@ -61,7 +61,7 @@ class SentenceBlocks {
   }
 
  private:
-  static constexpr std::size_t batch = 64;  // blocks marked at a time
+  static constexpr std::size_t batch = 64;  // blocks marked at a time, one bit each
 
   // Every block that has a byte behind it in the run, where it lies.
   // Returns where the rest begins.
@@ -95,8 +95,8 @@ class SentenceBlocks {
   // Returns the last block's landings.
   Bits read_blocks(Carries& carries, unsigned char* bytes, std::size_t base, std::size_t count) {
     Marks marks[batch];
-    mark_(bytes, count, carries, marks);
-    for (std::size_t b = 0; b < count; ++b) {
+    for (Bits rare = mark_(bytes, count, carries, marks); rare != 0; rare &= rare - 1) {
+      const std::size_t b = lowest(rare);
       for (Bits ending = marks[b].ending; ending != 0; ending &= ending - 1)
         capitalise_first_if_last(base + b * block_size, lowest(ending), marks[b].firsts);
       if constexpr (R::modern)

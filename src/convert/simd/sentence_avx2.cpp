@@ -60,29 +60,31 @@ struct Avx2 {
     return bits(class_lanes<bit>(classes));
   }
 
-  // The 32 lanes of the low bits of `marked`: each lane takes the byte of
-  // the bits that holds its own, and keeps its own bit of it.
-  static Lanes lanes_of(Bits marked) {
-    const Bytes spread = _mm256_shuffle_epi8(
-        _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(marked))),
-        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+  // The 32 lanes of the bits `marked` from bit `at` on, at 0 or 32: each
+  // lane takes the byte of the bits that holds its own, and keeps its own
+  // bit of it.
+  static Lanes lanes_of(Bits marked, unsigned at) {
+    const Bytes first_half = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                              2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const Bytes spread = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(marked)),
+                                             _mm256_add_epi8(first_half, splat(at / 8)));
     const Bytes own_bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, own_bit), own_bit);
   }
-  static Bytes in_sentence_case(Bytes x, Lanes letters, Bits capitals) {
+  static Bytes in_sentence_case(Bytes x, Lanes letters, Bits capitals, unsigned at) {
     const Bytes case_bits = _mm256_and_si256(letters, splat(case_bit));
-    return _mm256_xor_si256(_mm256_or_si256(x, case_bits), _mm256_and_si256(lanes_of(capitals), case_bits));
+    return _mm256_xor_si256(_mm256_or_si256(x, case_bits), _mm256_and_si256(lanes_of(capitals, at), case_bits));
   }
 };
 
 }  // namespace
 
-void mark_avx2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
-  mark_blocks<Avx2>(bytes, count, carries, marks);
+Bits mark_avx2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+  return mark_blocks<Avx2>(bytes, count, carries, marks);
 }
 
-void mark_avx2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
-  mark_blocks<Avx2>(bytes, count, carries, marks);
+Bits mark_avx2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+  return mark_blocks<Avx2>(bytes, count, carries, marks);
 }
 
 }  // namespace vorbix::sentence_blocks

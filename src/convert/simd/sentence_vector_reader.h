@@ -53,8 +53,9 @@ void classify_bytes(unsigned char* block, unsigned at, BlockMasks& m, Bits& word
 // letters are kept in vectors meanwhile, and
 //   lookup_low(table, x)        each byte's entry by its low half, bytes 128
 //                               to 255 looking up nothing
-//   in_sentence_case(x, letters, capitals)   x with its letters in lower
-//                               case but those of the bits `capitals`
+//   in_sentence_case(x, letters, capitals, at)   x, the bytes from `at` on,
+//                               with its letters in lower case but those of
+//                               the bits `capitals`
 template <class V>
 void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& x, typename V::Lanes& letter,
                     BlockMasks& m, Bits& words) {
@@ -76,10 +77,12 @@ void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& 
 // written through byte pointers, which could otherwise be taken to change
 // them.
 template <class V>
-void mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
   static_assert(block_size % V::width == 0);
   constexpr unsigned parts = block_size / V::width;
   Carries c = carries;
+  Bits rare = 0;
+  Bits last = 0;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     BlockMasks m{};
@@ -90,17 +93,29 @@ void mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Bloc
       for (unsigned p = 0; p < parts; ++p) classify_bytes<V>(block, p * V::width, x[p], letters[p], m, words);
       m.letters = ~Bits{0};  // the lanes tell the letters, when the block is stored
       m.ends_state = ~words;
-      marks[b] = mark_block(c, m);
+      const auto block_marks = mark_block(c, m);
+      if (leaves_work(block_marks)) [[unlikely]] {
+        marks[b] = block_marks;
+        rare |= Bits{1} << b;
+      }
+      last = block_marks.landings;
       for (unsigned p = 0; p < parts; ++p)
-        V::store(block + p * V::width, V::in_sentence_case(x[p], letters[p], marks[b].capitals >> (p * V::width)));
+        V::store(block + p * V::width, V::in_sentence_case(x[p], letters[p], block_marks.capitals, p * V::width));
     } else {
       for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
       m.ends_state = ~words;
-      marks[b] = mark_block(c, m);
-      capitalise_marked(block, marks[b].capitals);
+      const auto block_marks = mark_block(c, m);
+      if (leaves_work(block_marks)) [[unlikely]] {
+        marks[b] = block_marks;
+        rare |= Bits{1} << b;
+      }
+      last = block_marks.landings;
+      capitalise_marked(block, block_marks.capitals);
     }
   }
   carries = c;
+  if (count > 0) marks[count - 1].landings = last;
+  return rare;
 }
 
 // The same for the modern rules: the terminators alone, the blanks and the
@@ -147,19 +162,28 @@ void classify_bytes(unsigned char* block, unsigned at, ModernMasks& m, Bits& wor
 }
 
 template <class V>
-void mark_blocks(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+Bits mark_blocks(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
   static_assert(block_size % V::width == 0);
   ModernCarries c = carries;
+  Bits rare = 0;
+  Bits last = 0;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     ModernMasks m{};
     Bits words = 0;
     for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
     m.ends_state = ~words;
-    marks[b] = mark_block_modern(c, m, block);
-    capitalise_marked(block, marks[b].capitals);
+    const auto block_marks = mark_block_modern(c, m, block);
+    if (leaves_work(block_marks)) [[unlikely]] {
+      marks[b] = block_marks;
+      rare |= Bits{1} << b;
+    }
+    last = block_marks.landings;
+    capitalise_marked(block, block_marks.capitals);
   }
   carries = c;
+  if (count > 0) marks[count - 1].landings = last;
+  return rare;
 }
 
 }  // namespace vorbix::sentence_blocks
