@@ -21,10 +21,11 @@ constexpr std::size_t block_size = 64;
 
 // What a block's bytes are.
 struct BlockMasks {
-  Bits line_feeds;
-  Bits skipped;         // the space a scan skips without leaving the line: all but the line feed
-  Bits pairs;           // ". " and "! ", by their first byte
-  Bits question_pairs;  // "? ", by its first byte
+  Bits skipped;  // the space a scan skips without leaving the line: all but the line feed
+  // Where the scans of mark_block start: the line feeds and the "? " pairs,
+  // and all terminator pairs (". ", "! ", "? " by their first byte).
+  Bits question_froms;
+  Bits pair_froms;
   Bits letters;         // the bytes capitals are made of
   // Bytes that are no letter, digit or byte 128 to 255. Where a scan stops,
   // never at space but perhaps at the line feed, those are the control and
@@ -107,10 +108,8 @@ inline Bits next_stop_after(Bits stops, Bits from, Carry& carry) {
 // reaches a line's first byte, what only the second the target of a ". " or
 // "! ".
 inline BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
-  const Bits question_froms = m.line_feeds | m.question_pairs;
-  const Bits pair_froms = m.pairs | m.question_pairs;
-  const Bits question_stops = first_unskipped_after(m.skipped, question_froms, carries.first);
-  const Bits pair_targets = first_unskipped_after(m.skipped, pair_froms, carries.target);
+  const Bits question_stops = first_unskipped_after(m.skipped, m.question_froms, carries.first);
+  const Bits pair_targets = first_unskipped_after(m.skipped, m.pair_froms, carries.target);
   const Bits firsts = question_stops & ~pair_targets;
   const Bits landings = next_stop_after(question_stops, question_stops & m.ends_state, carries.pending);
   // Every pair's target, and the firsts that a pending state reached: the

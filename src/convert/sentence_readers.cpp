@@ -12,10 +12,9 @@ void add_byte(BlockMasks& m, unsigned at, unsigned char byte, unsigned char behi
   const unsigned classes = byte_classes[byte];
   auto bit_if = [at](bool in) { return Bits{in} << at; };
   const bool blank_behind = behind == ' ';
-  m.line_feeds |= bit_if(classes & line_feed_class);
   m.skipped |= bit_if(classes & skipped_class);
-  m.pairs |= bit_if((classes & stop_class) && blank_behind);
-  m.question_pairs |= bit_if((classes & question_class) && blank_behind);
+  m.question_froms |= bit_if((classes & line_feed_class) || ((classes & question_class) && blank_behind));
+  m.pair_froms |= bit_if((classes & (stop_class | question_class)) && blank_behind);
   m.letters |= bit_if(classes & letter_class);
   m.ends_state |= bit_if(classes & ends_state_class);
 }

@@ -71,8 +71,14 @@ struct Avx2 {
     const Bytes own_bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, own_bit), own_bit);
   }
-  static Bytes in_sentence_case(Bytes x, Lanes letters, Bits capitals, unsigned at) {
-    const Bytes case_bits = _mm256_and_si256(letters, splat(case_bit));
+  template <int n>
+  static Bytes shifted(Bytes c) {
+    return _mm256_slli_epi16(c, n);
+  }
+  static Lanes none_of(Bytes c, unsigned bits) {
+    return _mm256_cmpeq_epi8(_mm256_and_si256(c, splat(bits)), _mm256_setzero_si256());
+  }
+  static Bytes in_sentence_case(Bytes x, Bytes case_bits, Bits capitals, unsigned at) {
     return _mm256_xor_si256(_mm256_or_si256(x, case_bits), _mm256_and_si256(lanes_of(capitals, at), case_bits));
   }
 };

@@ -39,37 +39,42 @@ void classify_bytes(unsigned char* block, unsigned at, BlockMasks& m, Bits& word
   const auto stop = V::either(V::equal(x, '.'), V::equal(x, '!'));
   const auto question = V::equal(x, '?');
   const auto word = V::either(V::either(letter, V::in_range(x, digits)), V::high(x));
-  m.line_feeds |= V::bits(line_feed) << at;
+  const auto question_pair = V::both(question, blank_behind);
   m.skipped |= V::bits(V::but_not(space, line_feed)) << at;
-  m.pairs |= V::bits(V::both(stop, blank_behind)) << at;
-  m.question_pairs |= V::bits(V::both(question, blank_behind)) << at;
+  m.question_froms |= V::bits(V::either(line_feed, question_pair)) << at;
+  m.pair_froms |= V::bits(V::either(V::both(stop, blank_behind), question_pair)) << at;
   m.letters |= V::bits(letter) << at;
   words |= V::bits(word) << at;
 }
 
 // With a byte shuffle (V::has_byte_lookup, see the modern rules' reader
-// below), the classes come from classic_nibble_tables, and the block is
-// stored once, in sentence case, after it is marked: the bytes and their
-// letters are kept in vectors meanwhile, and
+// below), every class comes from classic_nibble_tables, and the block is
+// stored once, in sentence case, after it is marked: the bytes and the case
+// bits of their letters are kept in vectors meanwhile, and
 //   lookup_low(table, x)        each byte's entry by its low half, bytes 128
 //                               to 255 looking up nothing
-//   in_sentence_case(x, letters, capitals, at)   x, the bytes from `at` on,
-//                               with its letters in lower case but those of
-//                               the bits `capitals`
+//   shifted<n>(c)               each byte of c shifted up by n bits, as far
+//                               as the byte's top
+//   none_of(c, bits)            the lanes with none of `bits`
+//   in_sentence_case(x, case_bits, capitals, at)   x, the bytes from `at`
+//                               on, with the case bits set but those of the
+//                               bits `capitals`
 template <class V>
-void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& x, typename V::Lanes& letter,
-                    BlockMasks& m, Bits& words) {
+void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& x, typename V::Bytes& case_bits,
+                    BlockMasks& m) {
   x = V::load(block + at);
-  letter = V::in_range(V::with_case_bit(x), lower_letters);
   const auto classes = V::both_bytes(V::lookup_low(V::nibble_table(classic_nibble_tables.low), x),
                                      V::lookup(V::nibble_table(classic_nibble_tables.high), V::high_nibbles(x)));
   const auto before_blank = V::both_bytes(classes, V::equal(V::load(block + at + 1), ' '));
-  m.line_feeds |= V::template class_bits<classic_line_feed_bit>(classes) << at;
-  m.skipped |= V::bits(V::either(V::template class_lanes<classic_tab_to_cr_bit>(classes), V::equal(x, ' '))) << at;
-  m.pairs |= V::template class_bits<classic_stop_bit>(before_blank) << at;
-  m.question_pairs |= V::template class_bits<classic_question_bit>(before_blank) << at;
-  words |= V::bits(V::either(V::either(letter, V::template class_lanes<classic_digit_bit>(classes)), V::high(x)))
-           << at;
+  const auto question_pairs = V::template shifted<7 - classic_question_bit>(before_blank);
+  const auto stop_pairs = V::template shifted<7 - classic_stop_bit>(before_blank);
+  const auto one_up = V::template shifted<1>(classes);  // the tab to cr and the other letters a place up
+  case_bits = V::both_bytes(V::either(classes, one_up), V::splat(case_bit));
+  m.question_froms |= V::bits(V::either(classes, question_pairs)) << at;
+  m.pair_froms |= V::bits(V::either(stop_pairs, question_pairs)) << at;
+  m.skipped |= V::bits(V::either(one_up, V::equal(x, ' '))) << at;
+  const unsigned words = 1u << classic_digit_bit | 1u << classic_letter_bit | 1u << classic_other_letter_bit;
+  m.ends_state |= V::bits(V::but_not(V::none_of(classes, words), V::high(x))) << at;
 }
 
 // The reader: every block classified V::width bytes at a time, then marked
@@ -86,13 +91,11 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Bloc
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     BlockMasks m{};
-    Bits words = 0;
     if constexpr (V::has_byte_lookup) {
       typename V::Bytes x[parts];
-      typename V::Lanes letters[parts];
-      for (unsigned p = 0; p < parts; ++p) classify_bytes<V>(block, p * V::width, x[p], letters[p], m, words);
-      m.letters = ~Bits{0};  // the lanes tell the letters, when the block is stored
-      m.ends_state = ~words;
+      typename V::Bytes case_bits[parts];
+      for (unsigned p = 0; p < parts; ++p) classify_bytes<V>(block, p * V::width, x[p], case_bits[p], m);
+      m.letters = ~Bits{0};  // the case bits tell the letters, when the block is stored
       const auto block_marks = mark_block(c, m);
       if (leaves_work(block_marks)) [[unlikely]] {
         marks[b] = block_marks;
@@ -100,8 +103,9 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Bloc
       }
       last = block_marks.landings;
       for (unsigned p = 0; p < parts; ++p)
-        V::store(block + p * V::width, V::in_sentence_case(x[p], letters[p], block_marks.capitals, p * V::width));
+        V::store(block + p * V::width, V::in_sentence_case(x[p], case_bits[p], block_marks.capitals, p * V::width));
     } else {
+      Bits words = 0;
       for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
       m.ends_state = ~words;
       const auto block_marks = mark_block(c, m);
