@@ -130,16 +130,19 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Bloc
 //   low_nibbles, high_nibbles(x)   each byte's low or high half
 //   class_bits<bit>(c)      the lanes whose class bit `bit` is set
 //   class_lanes<bit>(c)     the same as lanes, to be joined with others
+//   lookup_low(table, x)    the same by the low halves, as above
+// and the block is stored once marked, as with the classic rules.
 template <class V>
-void classify_bytes(unsigned char* block, unsigned at, ModernMasks& m, Bits& words) {
-  const typename V::Bytes x = V::load(block + at);
+void classify_bytes(unsigned char* block, unsigned at, typename V::Bytes& x, typename V::Lanes& letter,
+                    ModernMasks& m, Bits& words) {
+  x = V::load(block + at);
   const typename V::Bytes with_bit = V::with_case_bit(x);
-  const typename V::Lanes letter = V::in_range(with_bit, lower_letters);
-  V::store(block + at, V::lower(x, letter));
+  letter = V::in_range(with_bit, lower_letters);
+  if constexpr (!V::has_byte_lookup) V::store(block + at, V::lower(x, letter));
   m.letters |= V::bits(letter) << at;
 
   if constexpr (V::has_byte_lookup) {
-    const auto classes = V::both_bytes(V::lookup(V::nibble_table(nibble_tables.low), V::low_nibbles(x)),
+    const auto classes = V::both_bytes(V::lookup_low(V::nibble_table(nibble_tables.low), x),
                                        V::lookup(V::nibble_table(nibble_tables.high), V::high_nibbles(x)));
     const Bits line_feeds = V::template class_bits<line_feed_bit>(classes);
     const Bits blanks = V::template class_bits<blank_bit>(classes);
@@ -168,6 +171,7 @@ void classify_bytes(unsigned char* block, unsigned at, ModernMasks& m, Bits& wor
 template <class V>
 Bits mark_blocks(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
   static_assert(block_size % V::width == 0);
+  constexpr unsigned parts = block_size / V::width;
   ModernCarries c = carries;
   Bits rare = 0;
   Bits last = 0;
@@ -175,15 +179,24 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, ModernCarries& carries
     unsigned char* block = bytes + b * block_size;
     ModernMasks m{};
     Bits words = 0;
-    for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
+    typename V::Bytes x[parts];
+    typename V::Lanes letters[parts];
+    for (unsigned p = 0; p < parts; ++p) classify_bytes<V>(block, p * V::width, x[p], letters[p], m, words);
     m.ends_state = ~words;
+    // Marking reads only the punctuation, which lower case leaves as it is.
     const auto block_marks = mark_block_modern(c, m, block);
     if (leaves_work(block_marks)) [[unlikely]] {
       marks[b] = block_marks;
       rare |= Bits{1} << b;
     }
     last = block_marks.landings;
-    capitalise_marked(block, block_marks.capitals);
+    if constexpr (V::has_byte_lookup) {
+      for (unsigned p = 0; p < parts; ++p)
+        V::store(block + p * V::width, V::in_sentence_case(x[p], V::both_bytes(letters[p], V::splat(case_bit)),
+                                                           block_marks.capitals, p * V::width));
+    } else {
+      capitalise_marked(block, block_marks.capitals);
+    }
   }
   carries = c;
   if (count > 0) marks[count - 1].landings = last;
