@@ -47,7 +47,6 @@ using Carry = unsigned char;
 struct Carries {
   Carry first = 1;  // the run begins a line: a scan from a line feed or a "? " goes on
   Carry target = 0;  // a scan from a terminator pair goes on
-  Carry question = 0;  // (the modern rules' own)
   Carry pending = 0;  // a pending state on its way to the next line's first byte
 };
 
@@ -202,6 +201,24 @@ inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks&
   return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~m.letters)};
 }
 
+// The scans from the line feeds, and from the blanks behind ". ", "! " and
+// "? " with their closers, as two, in the way of mark_block: a blank that
+// starts a scan follows a terminator or closer, so it begins its run of
+// space, and no two starts reach the same byte.
+struct ModernScans {
+  Bits question_stops;  // from the line feeds and the blanks of "? "
+  Bits pair_targets;    // from the blanks of all three
+  Bits firsts() const { return question_stops & ~pair_targets; }
+  Bits targets() const { return pair_targets & ~question_stops; }
+  Bits question_targets() const { return question_stops & pair_targets; }
+};
+inline ModernScans modern_scans(const ModernMasks& m, Bits after_stops, Bits after_questions, Carry& first,
+                                Carry& target) {
+  const Bits question_blanks = after_questions & m.blanks;
+  return {first_unskipped_after(m.skipped, m.line_feeds | question_blanks, first),
+          first_unskipped_after(m.skipped, (after_stops & m.blanks) | question_blanks, target)};
+}
+
 // mark_block with the modern rules: the same three rules, over pairs and
 // stops as the modern rules make them, and two more.
 //  - A pair is a terminator, closers and a blank. In the usual block no
@@ -221,30 +238,25 @@ inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, con
   const Bits punctuation = m.ends_state & ~(m.skipped | m.line_feeds);
   Bits after_stops = (m.stops << 1) | c.after_stop;
   Bits after_questions = (m.questions << 1) | c.after_question;
-  Carry first = c.first, target = c.target, question = c.question;
-  Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, first);
-  Bits targets = first_unskipped_after(m.skipped, after_stops & m.blanks, target);
-  Bits question_targets = first_unskipped_after(m.skipped, after_questions & m.blanks, question);
-  MovedStops f{firsts, firsts & m.ends_state};
-  MovedStops t{targets, targets & m.ends_state};
-  MovedStops q{question_targets, question_targets & m.ends_state};
-  if ((((after_stops | after_questions | firsts | targets | question_targets) & punctuation) | c.openers) == 0)
+  Carry first = c.first, target = c.target;
+  ModernScans s = modern_scans(m, after_stops, after_questions, first, target);
+  MovedStops f{s.firsts(), s.firsts() & m.ends_state};
+  MovedStops t{s.targets(), s.targets() & m.ends_state};
+  MovedStops q{s.question_targets(), s.question_targets() & m.ends_state};
+  if ((((after_stops | after_questions | s.question_stops | s.pair_targets) & punctuation) | c.openers) == 0)
       [[likely]] {
     c.after_stop = static_cast<Carry>(m.stops >> 63);
     c.after_question = static_cast<Carry>(m.questions >> 63);
     c.first = first;
     c.target = target;
-    c.question = question;
   } else {
     const QuotesAndBrackets qb = quotes_and_brackets(block, punctuation);
     after_stops = first_unskipped_after(qb.closers, m.stops, c.after_stop);
     after_questions = first_unskipped_after(qb.closers, m.questions, c.after_question);
-    firsts = first_unskipped_after(m.skipped, m.line_feeds, c.first);
-    targets = first_unskipped_after(m.skipped, after_stops & m.blanks, c.target);
-    question_targets = first_unskipped_after(m.skipped, after_questions & m.blanks, c.question);
-    f = move_past_openers(firsts, qb.openers, m, c.first_openers);
-    t = move_past_openers(targets, qb.openers, m, c.target_openers);
-    q = move_past_openers(question_targets, qb.openers, m, c.question_openers);
+    s = modern_scans(m, after_stops, after_questions, c.first, c.target);
+    f = move_past_openers(s.firsts(), qb.openers, m, c.first_openers);
+    t = move_past_openers(s.targets(), qb.openers, m, c.target_openers);
+    q = move_past_openers(s.question_targets(), qb.openers, m, c.question_openers);
     c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
   }
   const Bits after_any = after_stops | after_questions;
