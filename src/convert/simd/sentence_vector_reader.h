@@ -98,7 +98,9 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Bloc
       m.letters = ~Bits{0};  // the case bits tell the letters, when the block is stored
       const auto block_marks = mark_block(c, m);
       if (leaves_work(block_marks)) [[unlikely]] {
-        marks[b] = block_marks;
+        // What the run reads of them.
+        marks[b].ending = block_marks.ending;
+        marks[b].firsts = block_marks.firsts;
         rare |= Bits{1} << b;
       }
       last = block_marks.landings;
