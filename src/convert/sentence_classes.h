@@ -183,4 +183,52 @@ constexpr bool nibble_tables_tell_the_classes() {
 }
 static_assert(nibble_tables_tell_the_classes());
 
+// The same lookup for the classic rules, with the classes they read, the
+// letters too: two sets of halves each, told apart by one shift. Each class
+// has the place in its byte that the reader's shifts bring to the top,
+// where a movemask reads it (the line feed is there already).
+enum ClassicNibbleClass : unsigned char {
+  classic_digit_bit = 0,
+  classic_stop_bit = 1,  // '.' and '!'
+  classic_question_bit = 2,
+  classic_letter_bit = 5,           // 'A' to 'O' and 'a' to 'o', and with the bit below:
+  classic_other_letter_bit = 4,     // 'P' to 'Z' and 'p' to 'z'
+  classic_tab_to_cr_bit = 6,        // the space but the blank and the line feed
+  classic_line_feed_bit = 7,
+};
+
+constexpr NibbleTables classic_nibble_tables = [] {
+  NibbleTables t;
+  auto add = [&t](unsigned bit, std::initializer_list<unsigned> highs, std::initializer_list<unsigned> lows) {
+    for (unsigned h : highs) t.high[h] = static_cast<unsigned char>(t.high[h] | 1u << bit);
+    for (unsigned l : lows) t.low[l] = static_cast<unsigned char>(t.low[l] | 1u << bit);
+  };
+  add(classic_digit_bit, {3}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  add(classic_stop_bit, {2}, {0x1, 0xe});
+  add(classic_question_bit, {3}, {0xf});
+  add(classic_letter_bit, {4, 6}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xa, 0xb, 0xc, 0xd, 0xe, 0xf});
+  add(classic_other_letter_bit, {5, 7}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xa});
+  add(classic_tab_to_cr_bit, {0}, {0x9, 0xb, 0xc, 0xd});
+  add(classic_line_feed_bit, {0}, {0xa});
+  return t;
+}();
+static_assert(classic_letter_bit == classic_other_letter_bit + 1 && 1u << classic_letter_bit == case_bit);
+static_assert(classic_tab_to_cr_bit == classic_line_feed_bit - 1);
+
+constexpr bool classic_nibble_tables_tell_the_classes() {
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    const unsigned classes = c < 128 ? classic_nibble_tables.low[c & 15] & classic_nibble_tables.high[c >> 4] : 0;
+    auto has = [classes](unsigned bit) { return (classes >> bit & 1) != 0; };
+    if (has(classic_digit_bit) != is_digit(byte)) return false;
+    if (has(classic_stop_bit) != (byte == '.' || byte == '!')) return false;
+    if (has(classic_question_bit) != (byte == '?')) return false;
+    if ((has(classic_letter_bit) || has(classic_other_letter_bit)) != is_letter(byte)) return false;
+    if (has(classic_tab_to_cr_bit) != (is_space_but_blank(byte) && byte != '\n')) return false;
+    if (has(classic_line_feed_bit) != (byte == '\n')) return false;
+  }
+  return true;
+}
+static_assert(classic_nibble_tables_tell_the_classes());
+
 }  // namespace vorbix::sentence_blocks

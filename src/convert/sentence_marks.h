@@ -21,10 +21,11 @@ constexpr std::size_t block_size = 64;
 
 // What a block's bytes are.
 struct BlockMasks {
-  Bits line_feeds;
-  Bits skipped;         // the space a scan skips without leaving the line: all but the line feed
-  Bits pairs;           // ". " and "! ", by their first byte
-  Bits question_pairs;  // "? ", by its first byte
+  Bits skipped;  // the space a scan skips without leaving the line: all but the line feed
+  // Where the scans of mark_block start: the line feeds and the "? " pairs,
+  // and all terminator pairs (". ", "! ", "? " by their first byte).
+  Bits question_froms;
+  Bits pair_froms;
   Bits letters;         // the bytes capitals are made of
   // Bytes that are no letter, digit or byte 128 to 255. Where a scan stops,
   // never at space but perhaps at the line feed, those are the control and
@@ -40,26 +41,27 @@ struct BlockMarks {
   Bits landings;  // the firsts that a pending state reached
 };
 
-// What travels from one block to the next.
+// What travels from one block to the next: carries of one bit, kept in a
+// byte as the carry instruction hands them out.
+using Carry = unsigned char;
 struct Carries {
-  Bits first = 1;  // the run begins a line
-  Bits target = 0;
-  Bits question = 0;
-  Bits pending = 0;  // a pending state on its way to the next line's first byte
+  Carry first = 1;  // the run begins a line: a scan from a line feed or a "? " goes on
+  Carry target = 0;  // a scan from a terminator pair goes on
+  Carry pending = 0;  // a pending state on its way to the next line's first byte
 };
 
 // a + b + carry, handing the carry out on to the next block: the masks of
 // the blocks then add up as one number, and a carry travels across blocks.
-inline Bits add_with_carry(Bits a, Bits b, Bits& carry) {
+inline Bits add_with_carry(Bits a, Bits b, Carry& carry) {
 #if !defined(VORBIX_NO_VECTORS) && defined(__x86_64__)
   unsigned long long total;
-  carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &total);
+  carry = _addcarry_u64(carry, a, b, &total);
   return total;
 #else
   Bits sum, total;
   const bool out = __builtin_add_overflow(a, b, &sum);
   const bool out_of_carry = __builtin_add_overflow(sum, carry, &total);
-  carry = out | out_of_carry;
+  carry = static_cast<Carry>(out | out_of_carry);
   return total;
 #endif
 }
@@ -68,12 +70,12 @@ inline Bits add_with_carry(Bits a, Bits b, Bits& carry) {
 // space: adding the bit starts a carry that runs up through the skipped
 // bytes and stops at that byte. A byte of `from` that is reached is marked
 // as well, and its own carry goes on.
-inline Bits first_unskipped_after(Bits skipped, Bits from, Bits& carry) {
+inline Bits first_unskipped_after(Bits skipped, Bits from, Carry& carry) {
   return add_with_carry(skipped | from, from, carry) & ~skipped;
 }
 
 // For every bit of `from`, a member of `stops`, the next member of `stops`.
-inline Bits next_stop_after(Bits stops, Bits from, Bits& carry) {
+inline Bits next_stop_after(Bits stops, Bits from, Carry& carry) {
   return add_with_carry(~stops | from, from, carry) & stops;
 }
 
@@ -96,14 +98,43 @@ inline Bits next_stop_after(Bits stops, Bits from, Bits& carry) {
 //    followed by such a byte. (With no occurrence its stop is the first
 //    byte itself, and a byte that ends the state is no letter.) That is
 //    rare, so the run looks into it one byte at a time (sentence_run.cpp).
+//
+// The scans from line feeds, ". " and "! ", and "? " each stop at the first
+// byte behind their start that is not skipped space, and no two starts have
+// the same such byte. So two scans tell the three apart: one from the line
+// feeds and "? " (the stops of the "? " call) and one from all terminator
+// pairs. What both reach is the target of a "? ", what only the first
+// reaches a line's first byte, what only the second the target of a ". " or
+// "! ".
 inline BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
-  const Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, carries.first);
-  const Bits targets = first_unskipped_after(m.skipped, m.pairs, carries.target);
-  const Bits question_targets = first_unskipped_after(m.skipped, m.question_pairs, carries.question);
-  const Bits question_stops = firsts | question_targets;
+  const Bits question_stops = first_unskipped_after(m.skipped, m.question_froms, carries.first);
+  const Bits pair_targets = first_unskipped_after(m.skipped, m.pair_froms, carries.target);
+  const Bits firsts = question_stops & ~pair_targets;
   const Bits landings = next_stop_after(question_stops, question_stops & m.ends_state, carries.pending);
-  return {(targets | question_targets | (landings & firsts)) & m.letters, targets & m.ends_state, firsts,
-          landings};
+  // Every pair's target, and the firsts that a pending state reached: the
+  // landings on a "? " target are those targets once more.
+  return {(pair_targets | landings) & m.letters, pair_targets & ~question_stops & m.ends_state, firsts, landings};
+}
+
+// Whether a block's marks leave the run work of its own: the rare cases that
+// are looked into one byte at a time (sentence_run.cpp).
+inline bool leaves_work(const BlockMarks& marks) { return marks.ending != 0; }
+
+// The letters of `capitals`, all in lower case here, in upper case: what a
+// reader that does not capitalise in its vectors does to a marked block. A
+// block holds one or two as a rule, so two are put in without a test of
+// how many there are, the last byte taking nothing off when there is none;
+// the loop that follows is seldom entered.
+inline void capitalise_marked(unsigned char* block, Bits capitals) {
+  for (int i = 0; i < 2; ++i) {
+    unsigned char& letter = block[__builtin_ctzll(capitals | Bits{1} << 63)];
+    letter = static_cast<unsigned char>(letter - ((capitals != 0) << 5));
+    capitals &= capitals - 1;
+  }
+  for (; capitals != 0; capitals &= capitals - 1) {
+    unsigned char& letter = block[__builtin_ctzll(capitals)];
+    letter = static_cast<unsigned char>(letter - ('a' - 'A'));
+  }
 }
 
 // The modern rules read the terminators themselves rather than their pairs
@@ -127,14 +158,16 @@ struct ModernMarks : BlockMarks {
 };
 
 struct ModernCarries : Carries {
-  Bits after_stop = 0;      // the next block's first byte follows a '.' or '!' and its closers
-  Bits after_question = 0;  // the same for '?'
-  Bits line_end = 0;        // ... follows those and space
-  Bits first_openers = 0;   // a run of openers before a line's first letter goes on
-  Bits target_openers = 0;  // the same behind a ". " or "! "
-  Bits question_openers = 0;
-  Bits openers = 0;  // any of the three
+  Carry after_stop = 0;     // the next block's first byte follows a '.' or '!' and its closers
+  Carry after_question = 0; // the same for '?'
+  Carry line_end = 0;       // ... follows those and space
+  Carry first_openers = 0;  // a run of openers before a line's first letter goes on
+  Carry target_openers = 0; // the same behind a ". " or "! "
+  Carry question_openers = 0;
+  Carry openers = 0;  // any of the three
 };
+
+inline bool leaves_work(const ModernMarks& marks) { return (marks.ending | marks.word_i_checks) != 0; }
 
 // The opening and closing quotes and brackets (sentence_rules.h) among the
 // block's punctuation.
@@ -162,10 +195,28 @@ struct MovedStops {
   Bits stops;
   Bits ends;
 };
-inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks& m, Bits& carry) {
+inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks& m, Carry& carry) {
   const Bits behind_run = add_with_carry(openers, stops & openers, carry) & ~openers;
   const Bits stay = stops & ~openers;
   return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~m.letters)};
+}
+
+// The scans from the line feeds, and from the blanks behind ". ", "! " and
+// "? " with their closers, as two, in the way of mark_block: a blank that
+// starts a scan follows a terminator or closer, so it begins its run of
+// space, and no two starts reach the same byte.
+struct ModernScans {
+  Bits question_stops;  // from the line feeds and the blanks of "? "
+  Bits pair_targets;    // from the blanks of all three
+  Bits firsts() const { return question_stops & ~pair_targets; }
+  Bits targets() const { return pair_targets & ~question_stops; }
+  Bits question_targets() const { return question_stops & pair_targets; }
+};
+inline ModernScans modern_scans(const ModernMasks& m, Bits after_stops, Bits after_questions, Carry& first,
+                                Carry& target) {
+  const Bits question_blanks = after_questions & m.blanks;
+  return {first_unskipped_after(m.skipped, m.line_feeds | question_blanks, first),
+          first_unskipped_after(m.skipped, (after_stops & m.blanks) | question_blanks, target)};
 }
 
 // mark_block with the modern rules: the same three rules, over pairs and
@@ -187,31 +238,26 @@ inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, con
   const Bits punctuation = m.ends_state & ~(m.skipped | m.line_feeds);
   Bits after_stops = (m.stops << 1) | c.after_stop;
   Bits after_questions = (m.questions << 1) | c.after_question;
-  Bits first = c.first, target = c.target, question = c.question;
-  Bits firsts = first_unskipped_after(m.skipped, m.line_feeds, first);
-  Bits targets = first_unskipped_after(m.skipped, after_stops & m.blanks, target);
-  Bits question_targets = first_unskipped_after(m.skipped, after_questions & m.blanks, question);
-  MovedStops f{firsts, firsts & m.ends_state};
-  MovedStops t{targets, targets & m.ends_state};
-  MovedStops q{question_targets, question_targets & m.ends_state};
-  if ((((after_stops | after_questions | firsts | targets | question_targets) & punctuation) | c.openers) == 0)
+  Carry first = c.first, target = c.target;
+  ModernScans s = modern_scans(m, after_stops, after_questions, first, target);
+  MovedStops f{s.firsts(), s.firsts() & m.ends_state};
+  MovedStops t{s.targets(), s.targets() & m.ends_state};
+  MovedStops q{s.question_targets(), s.question_targets() & m.ends_state};
+  if ((((after_stops | after_questions | s.question_stops | s.pair_targets) & punctuation) | c.openers) == 0)
       [[likely]] {
-    c.after_stop = m.stops >> 63;
-    c.after_question = m.questions >> 63;
+    c.after_stop = static_cast<Carry>(m.stops >> 63);
+    c.after_question = static_cast<Carry>(m.questions >> 63);
     c.first = first;
     c.target = target;
-    c.question = question;
   } else {
     const QuotesAndBrackets qb = quotes_and_brackets(block, punctuation);
     after_stops = first_unskipped_after(qb.closers, m.stops, c.after_stop);
     after_questions = first_unskipped_after(qb.closers, m.questions, c.after_question);
-    firsts = first_unskipped_after(m.skipped, m.line_feeds, c.first);
-    targets = first_unskipped_after(m.skipped, after_stops & m.blanks, c.target);
-    question_targets = first_unskipped_after(m.skipped, after_questions & m.blanks, c.question);
-    f = move_past_openers(firsts, qb.openers, m, c.first_openers);
-    t = move_past_openers(targets, qb.openers, m, c.target_openers);
-    q = move_past_openers(question_targets, qb.openers, m, c.question_openers);
-    c.openers = c.first_openers | c.target_openers | c.question_openers;
+    s = modern_scans(m, after_stops, after_questions, c.first, c.target);
+    f = move_past_openers(s.firsts(), qb.openers, m, c.first_openers);
+    t = move_past_openers(s.targets(), qb.openers, m, c.target_openers);
+    q = move_past_openers(s.question_targets(), qb.openers, m, c.question_openers);
+    c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
   }
   const Bits after_any = after_stops | after_questions;
   const Bits line_end =

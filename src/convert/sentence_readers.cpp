@@ -12,10 +12,9 @@ void add_byte(BlockMasks& m, unsigned at, unsigned char byte, unsigned char behi
   const unsigned classes = byte_classes[byte];
   auto bit_if = [at](bool in) { return Bits{in} << at; };
   const bool blank_behind = behind == ' ';
-  m.line_feeds |= bit_if(classes & line_feed_class);
   m.skipped |= bit_if(classes & skipped_class);
-  m.pairs |= bit_if((classes & stop_class) && blank_behind);
-  m.question_pairs |= bit_if((classes & question_class) && blank_behind);
+  m.question_froms |= bit_if((classes & line_feed_class) || ((classes & question_class) && blank_behind));
+  m.pair_froms |= bit_if((classes & (stop_class | question_class)) && blank_behind);
   m.letters |= bit_if(classes & letter_class);
   m.ends_state |= bit_if(classes & ends_state_class);
 }
@@ -37,8 +36,10 @@ void add_byte(ModernMasks& m, unsigned at, unsigned char byte) {
 
 // The carries are kept in a local while the blocks are written through
 // byte pointers, which could otherwise be taken to change them.
-void mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+Bits mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
   Carries c = carries;
+  Bits rare = 0;
+  Bits last = 0;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     BlockMasks m{};
@@ -46,13 +47,23 @@ void mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, Bl
       add_byte(m, at, block[at], block[at + 1]);
       block[at] = to_lower(block[at]);
     }
-    marks[b] = mark_block(c, m);
+    const auto block_marks = mark_block(c, m);
+    if (leaves_work(block_marks)) [[unlikely]] {
+      marks[b] = block_marks;
+      rare |= Bits{1} << b;
+    }
+    last = block_marks.landings;
+    capitalise_marked(block, block_marks.capitals);
   }
   carries = c;
+  if (count > 0) marks[count - 1].landings = last;
+  return rare;
 }
 
-void mark_bytewise(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+Bits mark_bytewise(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
   ModernCarries c = carries;
+  Bits rare = 0;
+  Bits last = 0;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
     ModernMasks m{};
@@ -60,17 +71,32 @@ void mark_bytewise(unsigned char* bytes, std::size_t count, ModernCarries& carri
       add_byte(m, at, block[at]);
       block[at] = to_lower(block[at]);
     }
-    marks[b] = mark_block_modern(c, m, block);
+    const auto block_marks = mark_block_modern(c, m, block);
+    if (leaves_work(block_marks)) [[unlikely]] {
+      marks[b] = block_marks;
+      rare |= Bits{1} << b;
+    }
+    last = block_marks.landings;
+    capitalise_marked(block, block_marks.capitals);
   }
   carries = c;
+  if (count > 0) marks[count - 1].landings = last;
+  return rare;
 }
+
+#if defined(VORBIX_SENTENCE_VECTORS)
+// The AVX2 reader uses the bit instructions that came with AVX2 as well.
+bool has_avx2() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
+#endif
 
 Marker marker(SentenceReader reader) {
   switch (reader) {
     case SentenceReader::bytewise: return mark_bytewise;
 #if defined(VORBIX_SENTENCE_VECTORS)
     case SentenceReader::sse2: return mark_sse2;
-    case SentenceReader::avx2: return __builtin_cpu_supports("avx2") ? static_cast<Marker>(mark_avx2) : nullptr;
+    case SentenceReader::avx2: return has_avx2() ? static_cast<Marker>(mark_avx2) : nullptr;
     case SentenceReader::avx512: return __builtin_cpu_supports("avx512bw") ? static_cast<Marker>(mark_avx512) : nullptr;
 #endif
     default: return nullptr;
@@ -82,7 +108,7 @@ ModernMarker modern_marker(SentenceReader reader) {
     case SentenceReader::bytewise: return mark_bytewise;
 #if defined(VORBIX_SENTENCE_VECTORS)
     case SentenceReader::sse2: return mark_sse2;
-    case SentenceReader::avx2: return __builtin_cpu_supports("avx2") ? static_cast<ModernMarker>(mark_avx2) : nullptr;
+    case SentenceReader::avx2: return has_avx2() ? static_cast<ModernMarker>(mark_avx2) : nullptr;
     case SentenceReader::avx512:
       return __builtin_cpu_supports("avx512bw") ? static_cast<ModernMarker>(mark_avx512) : nullptr;
 #endif

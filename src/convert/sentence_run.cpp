@@ -1,8 +1,7 @@
 // Sentence case over a run of lines, 64 bytes at a time: a reader
-// (sentence_readers.h) lowers and marks the blocks a batch at a time, the
-// marked letters are then capitalised, and the rare cases, mark_block's
-// third rule and the i's that only their bytes tell, are looked into one
-// byte at a time. The classic and the modern rules each have their own
+// (sentence_readers.h) puts the blocks in sentence case a batch at a time,
+// and the rare cases, mark_block's third rule and the i's that only their
+// bytes tell, are then looked into one byte at a time. The classic and the modern rules each have their own
 // reading, so the classic one runs as it always has.
 #include <algorithm>
 #include <bit>
@@ -25,22 +24,6 @@ using namespace sentence_blocks;
 Bits below(unsigned bit) { return (Bits{1} << bit) - 1; }
 unsigned highest(Bits bits) { return 63u - static_cast<unsigned>(std::countl_zero(bits)); }
 unsigned lowest(Bits bits) { return static_cast<unsigned>(std::countr_zero(bits)); }
-
-// The letters of `capitals`, all in lower case here, in upper case. A
-// block holds one or two as a rule, so two are put in without a test of
-// how many there are, the last byte taking nothing off when there is none;
-// the loop that follows is seldom entered.
-void capitalise_marked(unsigned char* block, Bits capitals) {
-  for (int i = 0; i < 2; ++i) {
-    unsigned char& letter = block[std::countr_zero(capitals | Bits{1} << 63)];
-    letter = static_cast<unsigned char>(letter - ((capitals != 0) << 5));
-    capitals &= capitals - 1;
-  }
-  for (; capitals != 0; capitals &= capitals - 1) {
-    unsigned char& letter = block[lowest(capitals)];
-    letter = static_cast<unsigned char>(letter - ('a' - 'A'));
-  }
-}
 
 void capitalise(unsigned char* at) { *at = to_upper(*at); }
 
@@ -78,7 +61,7 @@ class SentenceBlocks {
   }
 
  private:
-  static constexpr std::size_t batch = 64;  // blocks marked at a time
+  static constexpr std::size_t batch = 64;  // blocks marked at a time, one bit each
 
   // Every block that has a byte behind it in the run, where it lies.
   // Returns where the rest begins.
@@ -107,14 +90,13 @@ class SentenceBlocks {
     return (landings >> (next_line % block_size)) & 1;
   }
 
-  // The blocks from `bytes` on, which begin `base` bytes into the run. All
-  // are in lower case before any of their bytes is capitalised. Returns
-  // the last block's landings.
+  // The blocks from `bytes` on, which begin `base` bytes into the run. The
+  // rare cases are looked into once the reader has done the whole batch.
+  // Returns the last block's landings.
   Bits read_blocks(Carries& carries, unsigned char* bytes, std::size_t base, std::size_t count) {
     Marks marks[batch];
-    mark_(bytes, count, carries, marks);
-    for (std::size_t b = 0; b < count; ++b) {
-      capitalise_marked(bytes + b * block_size, marks[b].capitals);
+    for (Bits rare = mark_(bytes, count, carries, marks); rare != 0; rare &= rare - 1) {
+      const std::size_t b = lowest(rare);
       for (Bits ending = marks[b].ending; ending != 0; ending &= ending - 1)
         capitalise_first_if_last(base + b * block_size, lowest(ending), marks[b].firsts);
       if constexpr (R::modern)
@@ -152,14 +134,20 @@ class SentenceBlocks {
                                                   sentence_rules::is_closer(run_[pair]))))
       --pair;
     const unsigned char mark = run_[pair];
-    for (std::size_t at = target; at < length_ && run_[at] != '\n'; ++at) {
-      if (run_[at] != mark) continue;
+    const std::size_t line_end = find(target, '\n', length_);
+    for (std::size_t at = find(target, mark, line_end); at < line_end; at = find(at + 1, mark, line_end)) {
       std::size_t blank = at + 1;
       if constexpr (R::modern)
         while (blank < length_ && sentence_rules::is_closer(run_[blank])) ++blank;
       if (blank < length_ && run_[blank] == ' ') return true;
     }
     return false;
+  }
+
+  // Where `byte` is first found from `from` on, before `end`; `end` if not.
+  std::size_t find(std::size_t from, unsigned char byte, std::size_t end) const {
+    const void* found = from < end ? std::memchr(run_ + from, byte, end - from) : nullptr;
+    return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - run_) : end;
   }
 
   // The i at `bit` of the block at `block`, `base` bytes into the run, as

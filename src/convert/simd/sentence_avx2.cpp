@@ -1,5 +1,5 @@
 // The sentence-case reader with AVX2, 32 bytes at a time; used only when
-// the processor has AVX2.
+// the processor has AVX2 and the bit instructions (BMI1, BMI2) of its time.
 #include "convert/sentence_readers.h"
 
 #if defined(VORBIX_SENTENCE_VECTORS)
@@ -8,7 +8,7 @@
 #include "convert/sentence_classes.h"
 #include "convert/sentence_marks.h"
 
-VORBIX_SENTENCE_TARGET_BEGIN("avx2")
+VORBIX_SENTENCE_TARGET_BEGIN("avx2,bmi,bmi2")
 #include "convert/simd/sentence_vector_reader.h"
 
 namespace vorbix::sentence_blocks {
@@ -47,6 +47,7 @@ struct Avx2 {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
   }
   static Bytes lookup(Bytes table, Bytes index) { return _mm256_shuffle_epi8(table, index); }
+  static Bytes lookup_low(Bytes table, Bytes x) { return _mm256_shuffle_epi8(table, x); }  // a top bit gives 0
   static Bytes low_nibbles(Bytes x) { return _mm256_and_si256(x, splat(0x0f)); }
   static Bytes high_nibbles(Bytes x) { return _mm256_and_si256(_mm256_srli_epi16(x, 4), splat(0x0f)); }
   static Bytes both_bytes(Bytes a, Bytes b) { return _mm256_and_si256(a, b); }
@@ -58,16 +59,38 @@ struct Avx2 {
   static Bits class_bits(Bytes classes) {
     return bits(class_lanes<bit>(classes));
   }
+
+  // The 32 lanes of the bits `marked` from bit `at` on, at 0 or 32: each
+  // lane takes the byte of the bits that holds its own, and keeps its own
+  // bit of it.
+  static Lanes lanes_of(Bits marked, unsigned at) {
+    const Bytes first_half = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                              2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const Bytes spread = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(marked)),
+                                             _mm256_add_epi8(first_half, splat(at / 8)));
+    const Bytes own_bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, own_bit), own_bit);
+  }
+  template <int n>
+  static Bytes shifted(Bytes c) {
+    return _mm256_slli_epi16(c, n);
+  }
+  static Lanes none_of(Bytes c, unsigned bits) {
+    return _mm256_cmpeq_epi8(_mm256_and_si256(c, splat(bits)), _mm256_setzero_si256());
+  }
+  static Bytes in_sentence_case(Bytes x, Bytes case_bits, Bits capitals, unsigned at) {
+    return _mm256_xor_si256(_mm256_or_si256(x, case_bits), _mm256_and_si256(lanes_of(capitals, at), case_bits));
+  }
 };
 
 }  // namespace
 
-void mark_avx2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
-  mark_blocks<Avx2>(bytes, count, carries, marks);
+Bits mark_avx2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+  return mark_blocks<Avx2>(bytes, count, carries, marks);
 }
 
-void mark_avx2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
-  mark_blocks<Avx2>(bytes, count, carries, marks);
+Bits mark_avx2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+  return mark_blocks<Avx2>(bytes, count, carries, marks);
 }
 
 }  // namespace vorbix::sentence_blocks

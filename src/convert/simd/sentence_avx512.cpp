@@ -40,12 +40,12 @@ struct Avx512 {
 
 }  // namespace
 
-void mark_avx512(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
-  mark_blocks<Avx512>(bytes, count, carries, marks);
+Bits mark_avx512(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+  return mark_blocks<Avx512>(bytes, count, carries, marks);
 }
 
-void mark_avx512(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
-  mark_blocks<Avx512>(bytes, count, carries, marks);
+Bits mark_avx512(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+  return mark_blocks<Avx512>(bytes, count, carries, marks);
 }
 
 }  // namespace vorbix::sentence_blocks

@@ -41,12 +41,12 @@ struct Sse2 {
 
 }  // namespace
 
-void mark_sse2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
-  mark_blocks<Sse2>(bytes, count, carries, marks);
+Bits mark_sse2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+  return mark_blocks<Sse2>(bytes, count, carries, marks);
 }
 
-void mark_sse2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
-  mark_blocks<Sse2>(bytes, count, carries, marks);
+Bits mark_sse2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
+  return mark_blocks<Sse2>(bytes, count, carries, marks);
 }
 
 }  // namespace vorbix::sentence_blocks
