@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,26 @@ class LineConversion : public Conversion {
   virtual bool carries_state() const { return false; }
   virtual bool state() const { return false; }
   virtual void set_state(bool) {}
+
+  // A line longer than the pass's buffer, in pieces, in memory that does
+  // not grow with the line, for a conversion that streams: begin_line, then
+  // convert_piece for each piece in turn, then end_line. The bytes appended
+  // to `out` are, taken together, those of convert_line on the whole line,
+  // except for at most one byte that only the line's end decides (sentence
+  // case: the line's first letter). end_line names that byte, by its offset
+  // in the converted line, when its final value differs from the one
+  // already given; the pass writes it there afterwards.
+  struct SettledByte {
+    std::size_t offset;
+    char value;
+  };
+  virtual bool streams_lines() const { return false; }
+  virtual void begin_line() {}
+  virtual void convert_piece(const char* /*bytes*/, std::size_t /*length*/, std::string& /*out*/) {}
+  virtual std::optional<SettledByte> end_line(std::string& /*out*/) { return std::nullopt; }
+  // Whether end_line may name a byte: the pass must then be able to write
+  // it afterwards, in the destination or in a file of its own.
+  virtual bool settles_bytes() const { return false; }
 
  private:
   std::string run_;   // the converted run

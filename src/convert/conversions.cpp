@@ -9,7 +9,9 @@
 #include "convert/proper_characters.h"
 #include "convert/replace.h"
 #include "convert/replace_fast.h"
+#include "convert/replace_stream.h"
 #include "convert/sentence_characters.h"
+#include "convert/sentence_stream.h"
 
 namespace vorbix {
 
@@ -53,12 +55,24 @@ class SentenceCase : public LineConversion {
     capitalise_sentence_run(lines, length, times_, rules_);
     return {lines, length};
   }
+  bool streams_lines() const override { return true; }
+  bool settles_bytes() const override { return times_.times != 0; }
+  void begin_line() override { stream_.begin(times_.times == 0); }
+  void convert_piece(const char* bytes, std::size_t length, std::string& out) override {
+    stream_.piece(bytes, length, out);
+  }
+  std::optional<SettledByte> end_line(std::string& out) override {
+    auto capital = stream_.end(out, times_);
+    if (!capital) return std::nullopt;
+    return SettledByte{capital->offset, capital->value};
+  }
 
  private:
   SentenceCase(const SentenceState& start, const Rules& rules) : own_times_(start), times_(own_times_), rules_(rules) {}
   SentenceState own_times_;
   SentenceState& times_;
   Rules rules_;
+  SentenceStream stream_{rules_};
 };
 
 class SearchAndReplace : public LineConversion {
@@ -78,12 +92,22 @@ class SearchAndReplace : public LineConversion {
     std::string_view run(lines, length);
     return replace_into(run, search_, replacement_, run_room_).value_or(run);
   }
+  bool streams_lines() const override { return true; }
+  void begin_line() override { stream_.begin(); }
+  void convert_piece(const char* bytes, std::size_t length, std::string& out) override {
+    stream_.piece(bytes, length, search_, replacement_, out);
+  }
+  std::optional<SettledByte> end_line(std::string& out) override {
+    stream_.end(search_, replacement_, out);
+    return std::nullopt;
+  }
 
  private:
   std::string search_;
   std::string replacement_;
   std::string line_temp_;
   ReplaceBuffer run_room_;
+  ReplaceStream stream_;
 };
 
 class ProperNames : public LineConversion {

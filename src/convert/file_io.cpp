@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorbix {
@@ -29,6 +30,33 @@ void FileIo::start_writeback(int fd, off_t offset, off_t length) {
 #else
   (void)fd, (void)offset, (void)length;
 #endif
+}
+
+off_t FileIo::rewritable_position(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND)) return -1;  // pwrite would append
+  struct stat s;
+  if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) return -1;
+  return lseek(fd, 0, SEEK_CUR);
+}
+
+bool FileIo::write_at(int fd, const void* buffer, std::size_t size, off_t offset) {
+  const char* p = static_cast<const char*>(buffer);
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, p, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
 }
 
 FileIo& system_io() {

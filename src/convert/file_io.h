@@ -25,6 +25,13 @@ class FileIo {
   // without waiting for them, so that a later fsync finds little left to do.
   // Only a hint: nothing fails if the system cannot.
   virtual void start_writeback(int fd, off_t offset, off_t length);
+  // Where the next write to `fd` goes, when a byte written before can be
+  // written again in its place with write_at; -1 when it cannot (a pipe, a
+  // terminal, a file opened for appending).
+  virtual off_t rewritable_position(int fd);
+  // Writes all of `size` bytes at `offset`, as pwrite does, without moving
+  // the file's position. False on error (errno set).
+  virtual bool write_at(int fd, const void* buffer, std::size_t size, off_t offset);
 };
 
 // The real system calls.

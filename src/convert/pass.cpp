@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "convert/long_line.h"
 #include "convert/pass_outcome.h"
+#include "convert/pass_output.h"
 #include "convert/threaded_pass.h"
 
 namespace vorbix {
@@ -69,36 +71,6 @@ Buffer allocate_buffer(std::size_t size) {
   return Buffer(static_cast<char*>(::operator new[](size, std::align_val_t{4096}, std::nothrow)));
 }
 
-// The output side: collects converted bytes and writes them in full blocks.
-class Output {
- public:
-  Output(FileIo& io, int fd, char* buffer, std::size_t size)
-      : io_(io), fd_(fd), buffer_(buffer), size_(size) {}
-
-  bool put(const char* bytes, std::size_t length) {
-    // A long run goes out as it is, without a copy.
-    if (length >= size_ / 2) return flush() && write_all(io_, fd_, bytes, length);
-    if (used_ + length > size_ && !flush()) return false;
-    std::memcpy(buffer_ + used_, bytes, length);
-    used_ += length;
-    return true;
-  }
-
-  bool flush() {
-    if (used_ == 0) return true;
-    bool ok = write_all(io_, fd_, buffer_, used_);
-    used_ = 0;
-    return ok;
-  }
-
- private:
-  FileIo& io_;
-  int fd_;
-  char* buffer_;
-  std::size_t size_;
-  std::size_t used_ = 0;
-};
-
 // Threads pay off only on a source large enough to keep them busy, and
 // only a regular file tells its size before it is read.
 bool worth_threads(int fd, const Threading& threading) {
@@ -146,17 +118,20 @@ Outcome convert_blocks(ByteMap& conversion, FileIo& io, int in, int out, char* b
 
 // Line conversions: every whole line, its line feed included, goes through
 // the conversion once, wherever the block boundaries fall. The whole lines
-// of a block are converted as one run where they lie; only a line that
-// spans two blocks is gathered.
+// of a block are converted as one run where they lie; a line that spans two
+// blocks is gathered, unless it is longer than a block and the conversion
+// streams: it then goes through in pieces, as it is read. `line` holds the
+// first bytes of a line already read.
 Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* buffer, std::size_t size,
-                      Output& output) {
-  std::string line;  // a line begun in an earlier block
+                      Output& output, std::string line = {}) {
   auto put_gathered = [&] {
     conversion.convert_line(line);
     bool ok = output.put(line.data(), line.size());
     line.clear();
     return ok;
   };
+  LongLine long_line(conversion, output);
+  bool streaming = false;
   Outcome outcome;
   for (;;) {
     ssize_t n = read_some(io, in, buffer, size);
@@ -166,15 +141,27 @@ Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* buff
     }
     char* p = buffer;
     char* const end = buffer + n;
-    if (!line.empty()) {
+    if (streaming || !line.empty()) {
       char* feed = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(n)));
-      if (!feed) {
-        line.append(p, static_cast<std::size_t>(n));
-        continue;
+      char* const stop = feed ? feed + 1 : end;
+      if (!streaming && !feed && conversion.streams_lines()) {
+        streaming = true;
+        if (!long_line.begin() || !long_line.piece(line.data(), line.size())) return failed(Ending::write_failed);
+        line.clear();
       }
-      line.append(p, static_cast<std::size_t>(feed + 1 - p));
-      p = feed + 1;
-      if (!put_gathered()) return failed(Ending::write_failed);
+      if (streaming) {
+        if (!long_line.piece(p, static_cast<std::size_t>(stop - p))) return failed(Ending::write_failed);
+      } else {
+        line.append(p, static_cast<std::size_t>(stop - p));
+      }
+      if (!feed) continue;
+      p = stop;
+      if (streaming) {
+        streaming = false;
+        if (!long_line.end()) return failed(Ending::write_failed);
+      } else if (!put_gathered()) {
+        return failed(Ending::write_failed);
+      }
     }
     char* last_feed = static_cast<char*>(memrchr(p, '\n', static_cast<std::size_t>(end - p)));
     char* run_end = last_feed ? last_feed + 1 : p;
@@ -186,7 +173,11 @@ Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* buff
   }
   // The last line has no line feed, or the source could not be read further:
   // what was read is converted and written all the same.
-  if (!line.empty() && !put_gathered()) return failed(Ending::write_failed);
+  if (streaming) {
+    if (!long_line.end()) return failed(Ending::write_failed);
+  } else if (!line.empty() && !put_gathered()) {
+    return failed(Ending::write_failed);
+  }
   return outcome;
 }
 
@@ -248,14 +239,17 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
 
   try {
     // The copies for the threads share what prepare loaded.
+    std::string handed_over;
     if (worth_threads(in.fd, threading)) {
       std::vector<std::unique_ptr<Conversion>> copies = copies_for_threads(conversion, threading.threads);
       if (!copies.empty()) {
         std::optional<Outcome> outcome =
             convert_on_threads(conversion, std::move(copies), threading.threads, io, in.fd, out.fd,
-                               std::max<std::size_t>(threading.run_size, 1));
+                               std::max<std::size_t>(threading.run_size, 1), handed_over);
         // No outcome: the threads could not start, and nothing was read.
-        if (outcome) return finish(*outcome, files, in, out, nullptr);
+        // A long line handed over goes on below, on this thread.
+        if (outcome && (outcome->ending != Ending::done || handed_over.empty()))
+          return finish(*outcome, files, in, out, nullptr);
       }
     }
 
@@ -271,7 +265,7 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
     try {
       outcome = byte_map ? convert_blocks(*byte_map, io, in.fd, out.fd, in_buffer.get(), buffer_size)
                          : convert_lines(dynamic_cast<LineConversion&>(conversion), io, in.fd,
-                                         in_buffer.get(), buffer_size, output);
+                                         in_buffer.get(), buffer_size, output, std::move(handed_over));
     } catch (const std::bad_alloc&) {
       // A line too long for the memory left: what was converted before it
       // is written, and the pass fails as out of memory.

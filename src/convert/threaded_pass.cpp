@@ -22,6 +22,11 @@ struct Job {
   std::size_t run_length = 0;   // the whole lines (a byte map: every byte)
   std::size_t length = 0;       // and after them, the source's last line, which has no line feed
   bool last = false;            // nothing follows this job
+  // The job holds no line feed, and the conversion streams: the line it
+  // begins goes to the caller's single-thread way, with `handed_over` its
+  // first bytes, and the threads end here.
+  bool hand_over = false;
+  std::string handed_over;
 
   // What is written, in this order: the lines converted while the starting
   // state was still unknown, under either state; then the rest.
@@ -98,8 +103,13 @@ class Pipeline {
       jobs_[i].conversion = std::move(copies[i]);
       free_.push_back(&jobs_[i]);
     }
-    by_lines_ = dynamic_cast<LineConversion*>(jobs_.front().conversion.get()) != nullptr;
+    auto* lines = dynamic_cast<LineConversion*>(jobs_.front().conversion.get());
+    by_lines_ = lines != nullptr;
+    streams_lines_ = lines && lines->streams_lines();
   }
+
+  // The first bytes of a line longer than a run, when the threads handed it over.
+  std::string handed_over;
 
   std::optional<Outcome> run(unsigned workers, bool& state) {
     std::vector<std::thread> threads;
@@ -169,6 +179,7 @@ class Pipeline {
     std::memcpy(job.bytes.data(), carry.data(), carry.size());
     std::size_t used = carry.size();
     carry.clear();
+    job.hand_over = false;
     bool ended = false;
     for (;;) {
       while (used < job.bytes.size()) {
@@ -182,6 +193,12 @@ class Pipeline {
         if (stop_requested()) return false;
       }
       if (ended || !by_lines_ || memrchr(job.bytes.data(), '\n', used)) break;
+      // A line longer than the job: streamed by the single-thread way, or
+      // else held whole, as the single-thread way holds it.
+      if (streams_lines_) {
+        job.hand_over = true;
+        break;
+      }
       // A line longer than the job: held whole, as the single-thread way holds it.
       job.bytes.resize(job.bytes.size() * 2);
     }
@@ -196,6 +213,11 @@ class Pipeline {
       }
     }
     job.last = ended;
+    if (job.hand_over) {
+      job.handed_over = std::move(carry);
+      carry.clear();
+      job.last = true;
+    }
     job.converted = false;
     job.out_of_memory = false;
     return true;
@@ -247,6 +269,7 @@ class Pipeline {
         }
       }
       state = job->state_after[k];
+      if (job->hand_over) handed_over = std::move(job->handed_over);
       if (job->last) return {};
       {
         std::lock_guard lock(mutex_);
@@ -266,6 +289,7 @@ class Pipeline {
   std::size_t run_size_;
   std::vector<Job> jobs_;
   bool by_lines_ = true;
+  bool streams_lines_ = false;
   Outcome read_outcome_;  // the reading thread's, read after it is joined
 
   std::mutex mutex_;
@@ -279,11 +303,13 @@ class Pipeline {
 }  // namespace
 
 std::optional<Outcome> convert_on_threads(Conversion& conversion, std::vector<std::unique_ptr<Conversion>> copies,
-                           unsigned workers, FileIo& io, int in, int out, std::size_t run_size) {
+                                          unsigned workers, FileIo& io, int in, int out, std::size_t run_size,
+                                          std::string& handed_over) {
   auto* lines = dynamic_cast<LineConversion*>(&conversion);
   bool state = lines && lines->state();
   Pipeline pipeline(std::move(copies), io, in, out, run_size);
   std::optional<Outcome> outcome = pipeline.run(workers, state);
+  handed_over = std::move(pipeline.handed_over);
   if (outcome && lines && lines->carries_state()) lines->set_state(state);
   return outcome;
 }

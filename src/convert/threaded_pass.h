@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -21,8 +22,12 @@ namespace vorbix {
 // Nothing, with nothing read or written, when the threads cannot be started
 // (a process limit): the caller then takes the single-thread way. Memory
 // that runs out on a thread ends the pass as out of memory, once the runs
-// read before it are written.
+// read before it are written. A line longer than a run, in a conversion
+// that streams its lines, ends the threads' part once the runs before it
+// are written: `handed_over` then holds its first bytes, already read,
+// and the caller goes on from there on one thread.
 std::optional<Outcome> convert_on_threads(Conversion& conversion, std::vector<std::unique_ptr<Conversion>> copies,
-                           unsigned workers, FileIo& io, int in, int out, std::size_t run_size);
+                                          unsigned workers, FileIo& io, int in, int out, std::size_t run_size,
+                                          std::string& handed_over);
 
 }  // namespace vorbix

@@ -786,8 +786,23 @@ class MemoryIo : public FileIo {
   }
   int truncate(int) override { return 0; }
   int close(int) override { return 0; }
+  // A destination that can be written again in place, as a regular file,
+  // or not, as a pipe.
+  off_t rewritable_position(int fd) override {
+    return fd == destination_fd && rewritable ? static_cast<off_t>(output.size()) : -1;
+  }
+  bool write_at(int fd, const void* buffer, std::size_t size, off_t offset) override {
+    const auto at = static_cast<std::size_t>(offset);
+    if (fd != destination_fd || !rewritable || at + size > output.size()) {
+      errno = EBADF;
+      return false;
+    }
+    std::memcpy(output.data() + at, buffer, size);
+    return true;
+  }
 
   std::string output;
+  bool rewritable = false;
 
  private:
   std::uint32_t next() {
@@ -836,6 +851,9 @@ inline void fuzz_pass(const std::uint8_t* data, std::size_t size) {
   unsigned char c = in.byte();
   auto choice = static_cast<Choice>(c % 5 + 1);
   int initial_times = (c >> 7) & 1;
+  // A line longer than the buffer goes through in pieces: the buffer's byte
+  // also picks the rules, the encoding and whether the destination can be
+  // written again in place.
   unsigned char b = in.byte();
   std::size_t buffer_size = b == 255 ? default_buffer_size : std::size_t{1} + b % 16;
   std::uint32_t pattern = in.byte();
@@ -843,10 +861,13 @@ inline void fuzz_pass(const std::uint8_t* data, std::size_t size) {
 
   SentenceState state{initial_times};
   ConversionSettings settings;
+  if (b & 16) settings.rules = Rules::modern();
+  if (b & 32) settings.encoding = *Encoding::named("utf-8");
   std::string_view dictionary = take_settings(in, choice, settings);
   std::string_view source = in.rest();
 
   detail::MemoryIo io(source, dictionary, pattern);
+  io.rewritable = (b & 64) != 0;
   std::unique_ptr<Conversion> conversion = make_conversion(choice, settings, state);
   PassFiles files{"source", "destination", detail::source_fd, detail::destination_fd};
   PassResult result = run_pass(*conversion, files, io, buffer_size);
@@ -910,6 +931,14 @@ class LockedIo : public FileIo {
     std::lock_guard lock(mutex_);
     return io_.close(fd);
   }
+  off_t rewritable_position(int fd) override {
+    std::lock_guard lock(mutex_);
+    return io_.rewritable_position(fd);
+  }
+  bool write_at(int fd, const void* buffer, std::size_t size, off_t offset) override {
+    std::lock_guard lock(mutex_);
+    return io_.write_at(fd, buffer, size, offset);
+  }
 
  private:
   FileIo& io_;
@@ -938,6 +967,7 @@ inline void fuzz_threaded_pass(const std::uint8_t* data, std::size_t size) {
 
   SentenceState state{initial_times};
   detail::MemoryIo memory(source, dictionary, pattern);
+  memory.rewritable = (pattern & 1024) != 0;
   detail::LockedIo io(memory);
   std::unique_ptr<Conversion> conversion = make_conversion(choice, settings, state);
   PassResult result = run_pass(*conversion, files, io, default_buffer_size, threading);
