@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "convert/case_map.h"
 #include "convert/proper_case_rules.h"
@@ -13,6 +14,14 @@ namespace {
 constexpr std::size_t none = std::string_view::npos;
 
 bool is_line_end(unsigned char c) { return c == '\r' || c == '\n'; }
+
+// The offset of the first carriage return or line feed, or `length`.
+std::size_t first_line_end(const char* bytes, std::size_t length) {
+  const void* feed = std::memchr(bytes, '\n', length);
+  if (feed) length = static_cast<std::size_t>(static_cast<const char*>(feed) - bytes);
+  const void* carriage_return = std::memchr(bytes, '\r', length);
+  return carriage_return ? static_cast<std::size_t>(static_cast<const char*>(carriage_return) - bytes) : length;
+}
 
 // The bytes from a token's first that code_before_zip may read: the code,
 // its blanks and a ZIP code digit.
@@ -62,10 +71,12 @@ void ProperStream::advance(std::string& out) {
       if (!stream_long_token(out)) return;
       continue;
     }
-    if (lagging_)
+    if (lagging_) {
       skip_separators();
-    else
+    } else {
       carry_separators(out);
+      if (convert_run_in_step(out)) continue;
+    }
     if (next_ == original_.size()) return;
     if (!scan_token()) {
       if (lagging_ || !stem_too_long_for_forms()) return;  // wait for the token's end
@@ -87,6 +98,29 @@ void ProperStream::carry_separators(std::string& out) {
     emit(original_.data() + output_, next_ - output_, out);
     output_ = next_;
   }
+}
+
+// In step, the whole words before the last separator with a ZIP code's
+// reach read behind it go through ProperCase::convert() as one line, when
+// no line-end byte stands among them: every form then has its token's
+// length, and each word's bytes come out where converting the whole line
+// puts them. The line begins with an apostrophe when one went out last.
+bool ProperStream::convert_run_in_step(std::string& out) {
+  if (original_.size() < next_ + zip_lookahead) return false;
+  const char* const line = original_.data();
+  std::size_t run_end = original_.size() - zip_lookahead;
+  run_end = first_line_end(line + next_, run_end - next_) + next_;
+  while (run_end > next_ && !proper::is_separator[static_cast<unsigned char>(line[run_end])]) --run_end;
+  if (run_end == next_) return false;
+
+  const std::size_t apostrophe = after_apostrophe_ ? 1 : 0;
+  run_.assign(apostrophe, '\'');
+  run_.append(line + next_, run_end + zip_lookahead - next_);
+  proper_.convert(run_);
+  emit(run_.data() + apostrophe, run_end - next_, out);
+  output_ = next_ = run_end;
+  pending_ = {};
+  return true;
 }
 
 // Lagging, the separators stay in the window: the carry may take them later.

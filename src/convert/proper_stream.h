@@ -8,7 +8,9 @@
 // and the byte five past its first (a ZIP code after a code that is also
 // a word). So the stream holds a window of the line from the output
 // position: in step, that is the token being read and those five bytes,
-// and the separators go out as they come.
+// and the separators go out as they come. The words in step before the
+// last of those go through ProperCase::convert() as one line, the fast
+// path, which gives the same bytes as the words taken one by one here.
 //
 // A token whose stem is longer than any rule but lower case, the capital,
 // "Mc" and the unit letter can take goes out as it comes, however long,
@@ -68,6 +70,7 @@ class ProperStream {
 
   void advance(std::string& out);
   void carry_separators(std::string& out);
+  bool convert_run_in_step(std::string& out);
   void skip_separators();
   bool scan_token();
   bool stem_too_long_for_forms() const;
@@ -100,6 +103,7 @@ class ProperStream {
   bool after_apostrophe_ = false;  // the byte last written out is one
   Pending pending_;
   LongToken long_;
+  std::string run_;  // words in step, converted as one line
 };
 
 }  // namespace vorbix
