@@ -15,12 +15,20 @@ constexpr std::size_t none = std::string_view::npos;
 
 bool is_line_end(unsigned char c) { return c == '\r' || c == '\n'; }
 
-// The offset of the first carriage return or line feed, or `length`.
+// The offset of the first carriage return or line feed, or `length`. A
+// block at a time, so that the search costs no more than the bytes before
+// what it finds, when one of the two stands far on and the other near.
 std::size_t first_line_end(const char* bytes, std::size_t length) {
-  const void* feed = std::memchr(bytes, '\n', length);
-  if (feed) length = static_cast<std::size_t>(static_cast<const char*>(feed) - bytes);
-  const void* carriage_return = std::memchr(bytes, '\r', length);
-  return carriage_return ? static_cast<std::size_t>(static_cast<const char*>(carriage_return) - bytes) : length;
+  constexpr std::size_t block = 4096;
+  for (std::size_t at = 0; at < length; at += block) {
+    std::size_t n = std::min(block, length - at);
+    if (const void* feed = std::memchr(bytes + at, '\n', n))
+      n = static_cast<std::size_t>(static_cast<const char*>(feed) - (bytes + at));
+    if (const void* carriage_return = std::memchr(bytes + at, '\r', n))
+      n = static_cast<std::size_t>(static_cast<const char*>(carriage_return) - (bytes + at));
+    if (n < std::min(block, length - at)) return at + n;
+  }
+  return length;
 }
 
 // The bytes from a token's first that code_before_zip may read: the code,
