@@ -293,10 +293,10 @@ TEST(BatchFiles, LimitsOfTheMachineAreReportedFailures) {
   EXPECT_EQ(proper.status, 0) << proper.err;
   line[12] = 'B';
   EXPECT_TRUE(read_file(dir.file("long.cvt")) == "Short Line.\n" + line.substr(12));
-  // A word that carries a carriage return may take a shorter form, and the
-  // separator carry after it searches the line as read: proper case holds
-  // the rest of the word and cannot.
-  dir.write("long.txt", "Short line.\nx\r" + std::string(64 << 20, 'b') + "\n");
+  // A word that carries a carriage return may take a shorter form (here the
+  // code TX), and the separator carry after it searches the line as read:
+  // proper case holds the rest of the word and cannot.
+  dir.write("long.txt", "Short line.\ntx\r" + std::string(64 << 20, 'b') + "\n");
   Finished no_memory = run(dir, "-c proper -d /dev/null long.txt long.cvt", "ulimit -v 60000 &&");
   EXPECT_EQ(no_memory.status, 1);
   EXPECT_EQ(no_memory.err, "vorbix: Cannot assign I/O buffers: long.txt: Cannot allocate memory\n");

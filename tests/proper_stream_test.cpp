@@ -109,9 +109,10 @@ TEST(ProperStream, GivesTheBytesOfTheWholeLine) {
   }
 }
 
-// Without line-end bytes inside words the window holds at most a word that
-// may still take a form and the bytes after it that a ZIP code may stand
-// in, however long the line and its words.
+// Unless a word with a line-end byte inside takes a shorter form, the
+// window holds at most a word that may still take a form and the bytes
+// after it that a ZIP code may stand in, however long the line and its
+// words.
 TEST(ProperStream, HoldsLittleOfALongLine) {
   NounDictionary noun;
   noun.load(nouns);
@@ -121,7 +122,8 @@ TEST(ProperStream, HoldsLittleOfALongLine) {
     ProperStream stream(proper, noun, rules);
     std::string line;
     for (int i = 0; i < 2000; ++i) line += "mary ann mcallistersons, al  35203 k1a ms. o'brien 12a ";
-    line += std::string(100000, 'b') + " " + std::string(100000, '4') + "b " + "mc" + std::string(5000, 'D');
+    line += std::string(100000, 'b') + " " + std::string(100000, '4') + "b " + "mc" + std::string(5000, 'D') + " ";
+    line += "smith\r" + std::string(100000, 'C');  // a stem that keeps its own form
     line += "\r\n";
     std::string expected = line;
     proper.convert(expected);

@@ -87,8 +87,11 @@ void ProperStream::advance(std::string& out) {
     }
     if (next_ == original_.size()) return;
     if (!scan_token()) {
-      if (lagging_ || !stem_too_long_for_forms()) return;  // wait for the token's end
-      long_ = LongToken{};
+      if (lagging_) return;
+      if (stem_too_long_for_forms())
+        long_ = LongToken{};
+      else if (!keeps_its_length_after_its_stem(out))
+        return;  // wait for the token's end
       long_.active = true;
       continue;
     }
@@ -155,6 +158,31 @@ bool ProperStream::scan_token() {
 bool ProperStream::stem_too_long_for_forms() const {
   return pending_.scanned > longest_with_form_ &&
          (pending_.stem_length == none || pending_.stem_length > longest_with_form_);
+}
+
+// A long token whose stem has ended at a line-end byte: its form is
+// decided, and if it keeps the token's length, what the rules made of the
+// bytes so far goes out and the rest follows in lower case. A shorter
+// form must wait for the token's end, and is not tried again.
+bool ProperStream::keeps_its_length_after_its_stem(std::string& out) {
+  if (pending_.stem_length == none || pending_.shorter_form || pending_.scanned <= longest_with_form_ ||
+      !lookahead_read())
+    return false;
+  // mc_prefix asks only whether the token has three bytes, which it has.
+  const ProperCase::Token token{next_, next_ + pending_.scanned, next_ + pending_.stem_length};
+  lower_case(modified_.data() + token.start, token.end - token.start);
+  const std::string_view form = proper_.form_of_token(reinterpret_cast<unsigned char*>(modified_.data()), token,
+                                                      after_apostrophe_, original_, output_);
+  if (form.size() < token.end - token.start) {
+    pending_.shorter_form = true;
+    return false;
+  }
+  emit(form.data(), form.size(), out);
+  long_ = LongToken{};
+  long_.length = pending_.scanned;
+  long_.in_stem = false;
+  output_ = next_ = token.end;
+  return true;
 }
 
 // code_before_zip reads the byte five past the output position, which

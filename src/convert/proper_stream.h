@@ -17,11 +17,12 @@
 // holding back at most the one letter that may end a unit number.
 //
 // Only a token that carries a carriage return or line feed before its end
-// can take a form shorter than itself; the output position then lags the
-// line, and the next token's separator carry searches the line as read
-// from there. The window then holds the line from the output position
-// until a form brings it back in step: it grows only with such odd input,
-// where the rules must see that much of the line again.
+// can take a form shorter than itself (its stem's); the output position
+// then lags the line, and the next token's separator carry searches the
+// line as read from there. The window then holds the line from the output
+// position until a form brings it back in step: it grows only with such
+// odd input, where the rules must see that much of the line again. A long
+// token whose stem keeps its own form goes out as it comes all the same.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +56,7 @@ class ProperStream {
   struct Pending {
     std::size_t scanned = 0;                               // bytes of it looked at
     std::size_t stem_length = std::string_view::npos;     // up to its first line-end byte, when seen
+    bool shorter_form = false;                             // its stem takes a form shorter than it
   };
   // A long token going out as it comes.
   struct LongToken {
@@ -74,6 +76,7 @@ class ProperStream {
   void skip_separators();
   bool scan_token();
   bool stem_too_long_for_forms() const;
+  bool keeps_its_length_after_its_stem(std::string& out);
   bool lookahead_read() const;
   void take_token(std::string& out);
   bool stream_long_token(std::string& out);
