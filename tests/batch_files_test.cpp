@@ -282,17 +282,25 @@ TEST(BatchFiles, LimitsOfTheMachineAreReportedFailures) {
   EXPECT_EQ(too_large.err, "vorbix: Cannot write destination file: out.txt: File too large\n");
 
 #ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's shadow memory needs far more address space
-  // One line of 64 MiB with 60 MB of address space: proper case gathers
-  // the line and cannot; sentence case streams it.
+  // One line of 64 MiB with 60 MB of address space: sentence case and
+  // proper case stream it.
   std::string line = "Short line.\n" + std::string(64 << 20, 'b') + "\n";
   dir.write("long.txt", line);
+  Finished streamed = run(dir, "-c sentence long.txt long.cvt", "ulimit -v 60000 &&");
+  EXPECT_EQ(streamed.status, 0) << streamed.err;
+  EXPECT_TRUE(read_file(dir.file("long.cvt")) == line);  // the b's stay small: no sentence ended
+  Finished proper = run(dir, "-c proper -d /dev/null long.txt long.cvt", "ulimit -v 60000 &&");
+  EXPECT_EQ(proper.status, 0) << proper.err;
+  line[12] = 'B';
+  EXPECT_TRUE(read_file(dir.file("long.cvt")) == "Short Line.\n" + line.substr(12));
+  // A word that carries a carriage return may take a shorter form (here the
+  // code TX), and the separator carry after it searches the line as read:
+  // proper case holds the rest of the word and cannot.
+  dir.write("long.txt", "Short line.\ntx\r" + std::string(64 << 20, 'b') + "\n");
   Finished no_memory = run(dir, "-c proper -d /dev/null long.txt long.cvt", "ulimit -v 60000 &&");
   EXPECT_EQ(no_memory.status, 1);
   EXPECT_EQ(no_memory.err, "vorbix: Cannot assign I/O buffers: long.txt: Cannot allocate memory\n");
   EXPECT_EQ(read_file(dir.file("long.cvt")), "Short Line.\n");
-  Finished streamed = run(dir, "-c sentence long.txt long.cvt", "ulimit -v 60000 &&");
-  EXPECT_EQ(streamed.status, 0) << streamed.err;
-  EXPECT_TRUE(read_file(dir.file("long.cvt")) == line);  // the b's stay small: no sentence ended
 #endif
 }
 

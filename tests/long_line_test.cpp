@@ -37,6 +37,8 @@ const Mode modes[] = {
     {"sentence modern", Choice::sentence, Rules::modern(), "ascii", "aBi. !?  \t\r'\"()[]mlvedx1."},
     {"replace", Choice::replace, Rules::classic(), "ascii", "ab aab\r"},
     {"replace utf-8", Choice::replace, Rules::classic(), "utf-8", "ab aab\xc3\xa9"},
+    {"proper classic", Choice::proper, Rules::classic(), "ascii", "alms  1\r'.,bBc-9"},
+    {"proper modern", Choice::proper, Rules::modern(), "ascii", "alms  1\r'.,4bBcM-9"},
 };
 
 std::string random_text(std::mt19937& random, std::string_view alphabet, std::size_t lines, std::size_t longest) {
@@ -49,8 +51,16 @@ std::string random_text(std::mt19937& random, std::string_view alphabet, std::si
   return text;
 }
 
+// For proper case: entries that codes, words and long words match.
+const std::string& dictionary_path() {
+  static TempDir dir;
+  static const std::string path = dir.write("noun.dct", "Al\nMS\nBalms\nmcBallmsbal\n");
+  return path;
+}
+
 ConversionSettings settings_of(const Mode& mode, std::mt19937& random) {
   ConversionSettings settings;
+  if (mode.choice == Choice::proper) settings.dictionary_path = dictionary_path();
   settings.rules = mode.rules;
   settings.encoding = *Encoding::named(mode.encoding);
   static const char* const searches[] = {"a", "ab", "aab", "b a", "aaba"};
@@ -64,6 +74,7 @@ std::string whole_lines(const Mode& mode, const ConversionSettings& settings, st
                         SentenceState& state) {
   auto conversion = make_conversion(mode.choice, settings, state);
   auto& lines = dynamic_cast<LineConversion&>(*conversion);
+  EXPECT_TRUE(lines.prepare(system_io()).ok());
   std::string out;
   while (!text.empty()) {
     const std::size_t feed = text.find('\n');

@@ -7,6 +7,7 @@
 #include "convert/noun_dictionary.h"
 #include "convert/proper_case.h"
 #include "convert/proper_characters.h"
+#include "convert/proper_stream.h"
 #include "convert/replace.h"
 #include "convert/replace_fast.h"
 #include "convert/replace_stream.h"
@@ -131,13 +132,24 @@ class ProperNames : public LineConversion {
     proper_.convert_run(lines, length);
     return {lines, length};
   }
+  bool streams_lines() const override { return true; }
+  void begin_line() override { stream_.begin(); }
+  void convert_piece(const char* bytes, std::size_t length, std::string& out) override {
+    stream_.piece(bytes, length, out);
+  }
+  std::optional<SettledByte> end_line(std::string& out) override {
+    stream_.end(out);
+    return std::nullopt;
+  }
 
  private:
-  ProperNames(const NounDictionary& shared, const Rules& rules) : rules_(rules), proper_(shared, rules) {}
+  ProperNames(const NounDictionary& shared, const Rules& rules)
+      : rules_(rules), proper_(shared, rules), stream_(proper_, shared, rules) {}
   std::string dictionary_path_;
   Rules rules_;
   NounDictionary noun_;  // unused in a copy for a thread
   ProperCase proper_;
+  ProperStream stream_{proper_, noun_, rules_};
 };
 
 // The conversions in an encoding other than ascii. Text of pure ASCII

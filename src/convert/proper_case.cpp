@@ -37,11 +37,7 @@ using proper::is_separator;
 
 constexpr std::size_t none = std::string_view::npos;
 
-struct Token {
-  std::size_t start;
-  std::size_t end;       // the separator after it, or the line's end
-  std::size_t stem_end;  // the first line-end byte in it, or `end`
-};
+using Token = ProperCase::Token;
 
 // lower_case_token: finds the token's end and its stem's end, and puts the
 // token in lower case on the way.
@@ -136,6 +132,30 @@ void carry_separators(std::string_view original, const Token& token, char* out, 
 
 }  // namespace
 
+std::string_view ProperCase::form_of_token(unsigned char* line, const Token& token, bool after_apostrophe,
+                                           std::string_view original, std::size_t token_len) {
+  capital_first(line, token);
+  mc_prefix(line, token);
+  // A rule that gives a form gives the stem that the rules after it look at.
+  const char* const str = reinterpret_cast<const char*>(line);
+  std::string_view form(str + token.start, token.end - token.start);
+  std::string_view stem = form.substr(0, token.stem_end - token.start);
+  if (postal_fragment(stem, canada_zip_))
+    form = stem = std::string_view(canada_zip_.data(), 3);
+  else
+    single_letter_after_apostrophe(line, token, stem, after_apostrophe);
+  if (rules_.unit_letter) unit_letter(line, token, stem);
+  if (rules_.postal_code_without_blank) postal_code_without_blank(line, token, stem);
+  if (const std::string* noun = dictionary_form(noun_, stem))
+    form = stem = *noun;
+  else if (std::string_view code = region_code(stem, rules_); !code.empty())
+    form = stem = code;
+  else if (std::string_view suffix = name_suffix(stem, rules_); !suffix.empty())
+    form = stem = suffix;
+  if (code_before_zip(stem, rules_, string1_, original, token_len)) form = string1_;
+  return form;
+}
+
 // The output position `token_len` counts the bytes of new_line before the
 // current token. Forms are never longer than their tokens, and the
 // separators are carried from the untouched copy str2, so new_line is the
@@ -158,24 +178,8 @@ void ProperCase::convert_step_by_step(char* str, std::size_t length) {
 
     carry_separators(original, token, out, written, token_len);
 
-    capital_first(line, token);
-    mc_prefix(line, token);
-    // A rule that gives a form gives the stem that the rules after it look at.
-    std::string_view form(str + token.start, token.end - token.start);
-    std::string_view stem = form.substr(0, token.stem_end - token.start);
-    if (postal_fragment(stem, canada_zip_))
-      form = stem = std::string_view(canada_zip_.data(), 3);
-    else
-      single_letter_after_apostrophe(line, token, stem, written > 0 && out[written - 1] == '\'');
-    if (rules_.unit_letter) unit_letter(line, token, stem);
-    if (rules_.postal_code_without_blank) postal_code_without_blank(line, token, stem);
-    if (const std::string* noun = dictionary_form(noun_, stem))
-      form = stem = *noun;
-    else if (std::string_view code = region_code(stem, rules_); !code.empty())
-      form = stem = code;
-    else if (std::string_view suffix = name_suffix(stem, rules_); !suffix.empty())
-      form = stem = suffix;
-    if (code_before_zip(stem, rules_, string1_, original, token_len)) form = string1_;
+    const std::string_view form =
+        form_of_token(line, token, written > 0 && out[written - 1] == '\'', original, token_len);
 
     std::memcpy(out + written, form.data(), form.size());
     written += form.size();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "convert/noun_dictionary.h"
 #include "convert/rules.h"
@@ -39,6 +40,24 @@ class ProperCase {
   // of its line, which is every line but odd ones; the tests hold it
   // against this one.
   void convert_step_by_step(char* line, std::size_t length);
+
+  // A token of a line: its bytes up to the separator after it, and its
+  // stem, those up to its first carriage return or line feed.
+  struct Token {
+    std::size_t start;
+    std::size_t end;       // the separator after it, or the line's end
+    std::size_t stem_end;  // the first line-end byte in it, or `end`
+  };
+  // The token rules that follow lower_case_token, on a token of `line`
+  // that is already in lower case: changes its bytes where they stand, as
+  // the rules do, and returns its form, which stays valid until the next
+  // call. `after_apostrophe`: the byte last written out is one. `original`:
+  // the line as it was read, at least to five bytes past the output
+  // position `token_len` or else to the line's end, for code_before_zip.
+  // The step-by-step way and a line that comes in pieces
+  // (proper_stream.h) share it.
+  std::string_view form_of_token(unsigned char* line, const Token& token, bool after_apostrophe,
+                                 std::string_view original, std::size_t token_len);
 
   // Makes the fast path use the instructions of `path` from now on, for
   // every converter; false, and nothing changes, when this build or this

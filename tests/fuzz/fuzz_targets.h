@@ -36,6 +36,7 @@
 #include "convert/noun_dictionary.h"
 #include "convert/pass.h"
 #include "convert/proper_case.h"
+#include "convert/proper_stream.h"
 #include "convert/replace.h"
 #include "convert/replace_fast.h"
 #include "convert/sentence.h"
@@ -408,9 +409,28 @@ inline void fuzz_replace(const std::uint8_t* data, std::size_t size) {
 // Proper case with a dictionary from the input. A dictionary entry only
 // ever stands for a word equal to it under the case-insensitive comparison,
 // so whatever the dictionary holds, only letter case may change. The fast
-// path, on the vector path given, and the line algorithm taken step by
-// step agree.
+// path, on the vector path given, the line algorithm taken step by step and
+// the line in pieces agree.
 // Input: two bytes of dictionary length, the dictionary, then lines.
+
+namespace detail {
+
+// The line in pieces of 1 to 16 bytes, their sizes taken from its bytes.
+inline std::string proper_in_pieces(ProperStream& stream, std::string_view line) {
+  std::string out;
+  stream.begin();
+  std::uint32_t sizes = static_cast<std::uint32_t>(line.size()) * 2654435761u;
+  while (!line.empty()) {
+    sizes = sizes * 1103515245u + static_cast<unsigned char>(line[0]) + 12345u;
+    const std::size_t n = std::min<std::size_t>(line.size(), 1 + (sizes >> 16) % 16);
+    stream.piece(line.data(), n, out);
+    line.remove_prefix(n);
+  }
+  stream.end(out);
+  return out;
+}
+
+}  // namespace detail
 
 inline void fuzz_proper_on(VectorPath path, const Rules& rules, const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
@@ -419,6 +439,8 @@ inline void fuzz_proper_on(VectorPath path, const Rules& rules, const std::uint8
   NounDictionary dictionary;
   dictionary.load(in.take(dictionary_length));
   ProperCase proper(dictionary, rules);
+  ProperCase rules_for_stream(dictionary, rules);
+  ProperStream stream(rules_for_stream, dictionary, rules);
   struct BestPathAfter {
     ~BestPathAfter() { ProperCase::use_best_vector_path(); }
   } best_path_after;
@@ -434,6 +456,11 @@ inline void fuzz_proper_on(VectorPath path, const Rules& rules, const std::uint8
     VORBIX_FUZZ_CHECK(stepwise.str() == out, std::string("proper case on the ") + name_of(path) + " path of " +
                                                  escaped(line) + " gave " + escaped(out) + ", step by step " +
                                                  escaped(stepwise.str()));
+    // The stream takes no vector path: once is enough.
+    if (path != VectorPath::portable) continue;
+    const std::string streamed = detail::proper_in_pieces(stream, line);
+    VORBIX_FUZZ_CHECK(streamed == out, "proper case of " + escaped(line) + " gave " + escaped(out) +
+                                           ", in pieces " + escaped(streamed));
   }
 }
 
