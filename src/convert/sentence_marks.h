@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "convert/sentence_rules.h"
 
@@ -137,26 +138,26 @@ inline void capitalise_marked(unsigned char* block, Bits capitals) {
   }
 }
 
-// The modern rules read the terminators themselves rather than their pairs
-// with a blank, since closing quotes and brackets may stand between the
-// two, and the i's. Quotes and brackets matter only beside terminators and
-// at a scan's stops, where a block seldom has any punctuation at all: they
-// are told apart only then, from the block's bytes (quotes_and_brackets).
-struct ModernMasks {
-  Bits line_feeds;
-  Bits skipped;
-  Bits blanks;
+// The modern rules read, beside what mark_block reads, the terminators
+// themselves, since closing quotes and brackets may stand between one and
+// its blank, and the i's. Quotes and brackets matter only behind
+// terminators and at a scan's stops, where a block seldom has any
+// punctuation but terminators: they are told apart only then, from the
+// block's bytes (quotes_and_brackets), and so are the blanks behind them.
+struct ModernMasks : BlockMasks {
   Bits stops;      // '.' and '!'
   Bits questions;  // '?'
-  Bits letters;
-  Bits ends_state;
   Bits i_letters;  // 'i' and 'I'
+  Bits line_feeds() const { return question_froms & ~pair_froms; }
 };
 
 struct ModernMarks : BlockMarks {
   Bits word_i_checks;  // i's that may be the word I, as only their bytes tell
 };
 
+// A scan's carry stands for a start at the next block's first byte, which
+// is where it lands unless that byte is skipped space; so a pair whose
+// blank begins the next block may start its scans from either side.
 struct ModernCarries : Carries {
   Carry after_stop = 0;     // the next block's first byte follows a '.' or '!' and its closers
   Carry after_question = 0; // the same for '?'
@@ -170,19 +171,29 @@ struct ModernCarries : Carries {
 inline bool leaves_work(const ModernMarks& marks) { return (marks.ending | marks.word_i_checks) != 0; }
 
 // The opening and closing quotes and brackets (sentence_rules.h) among the
-// block's punctuation.
+// bytes `candidates` of the block.
 struct QuotesAndBrackets {
   Bits openers = 0;
   Bits closers = 0;
 };
-inline QuotesAndBrackets quotes_and_brackets(const unsigned char* block, Bits punctuation) {
+inline QuotesAndBrackets quotes_and_brackets(const unsigned char* block, Bits candidates) {
   QuotesAndBrackets found;
-  for (; punctuation != 0; punctuation &= punctuation - 1) {
-    const unsigned at = static_cast<unsigned>(__builtin_ctzll(punctuation));
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const unsigned at = static_cast<unsigned>(__builtin_ctzll(candidates));
     found.openers |= Bits{sentence_rules::is_opener(block[at])} << at;
     found.closers |= Bits{sentence_rules::is_closer(block[at])} << at;
   }
   return found;
+}
+
+// The blanks among the bytes `at` of the block, a few.
+inline Bits blanks_among(const unsigned char* block, Bits at) {
+  Bits blanks = 0;
+  for (; at != 0; at &= at - 1) {
+    const unsigned i = static_cast<unsigned>(__builtin_ctzll(at));
+    blanks |= Bits{block[i] == ' '} << i;
+  }
+  return blanks;
 }
 
 // Where openers before a letter move a scan's stops: each stop of `stops`
@@ -200,69 +211,86 @@ inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks&
   const Bits stay = stops & ~openers;
   return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~m.letters)};
 }
+inline MovedStops unmoved(Bits stops, const ModernMasks& m) { return {stops, stops & m.ends_state}; }
 
 // The scans from the line feeds, and from the blanks behind ". ", "! " and
 // "? " with their closers, as two, in the way of mark_block: a blank that
 // starts a scan follows a terminator or closer, so it begins its run of
 // space, and no two starts reach the same byte.
 struct ModernScans {
-  Bits question_stops;  // from the line feeds and the blanks of "? "
-  Bits pair_targets;    // from the blanks of all three
+  Bits question_stops;  // from the line feeds and the pairs of "? "
+  Bits pair_targets;    // from the pairs of all three
   Bits firsts() const { return question_stops & ~pair_targets; }
   Bits targets() const { return pair_targets & ~question_stops; }
   Bits question_targets() const { return question_stops & pair_targets; }
 };
-inline ModernScans modern_scans(const ModernMasks& m, Bits after_stops, Bits after_questions, Carry& first,
-                                Carry& target) {
-  const Bits question_blanks = after_questions & m.blanks;
-  return {first_unskipped_after(m.skipped, m.line_feeds | question_blanks, first),
-          first_unskipped_after(m.skipped, (after_stops & m.blanks) | question_blanks, target)};
+inline ModernScans scans_from_blanks(const ModernMasks& m, Bits blanks, Bits after_stops, Bits after_questions,
+                                     Carry& first, Carry& target) {
+  const Bits question_blanks = after_questions & blanks;
+  return {first_unskipped_after(m.skipped, m.line_feeds() | question_blanks, first),
+          first_unskipped_after(m.skipped, (after_stops & blanks) | question_blanks, target)};
 }
 
-// mark_block with the modern rules: the same three rules, over pairs and
-// stops as the modern rules make them, and two more.
-//  - A pair is a terminator, closers and a blank. In the usual block no
-//    punctuation follows a terminator, and the byte behind it is the pair's
-//    second.
-//  - Every stop, a line's first byte and the byte behind a pair, moves past
-//    the openers before a letter (move_past_openers). In the usual block no
-//    stop is punctuation, and none moves.
-//  - A line whose last bytes but space are a terminator and closers hands
-//    on a pending state: its line feed joins the stops that do.
-//  - The word I: an i with no letter on either side may be it, as only the
-//    bytes around it tell; those are looked into one at a time
-//    (sentence_run.cpp), since the word is short and seldom met.
-// A block that is not usual is marked again from the same carries, with
-// its quotes and brackets told apart.
-inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block) {
-  const Bits punctuation = m.ends_state & ~(m.skipped | m.line_feeds);
-  Bits after_stops = (m.stops << 1) | c.after_stop;
-  Bits after_questions = (m.questions << 1) | c.after_question;
+// The stops of all three scans and the line ends that hand on a pending
+// state, found in one of the two ways below.
+struct ModernStops {
+  MovedStops firsts, targets, question_targets;
+  Bits line_ends;
+};
+
+// The usual block, where no quote or bracket follows a terminator or
+// stands at a scan's stop: the pairs and stops of mark_block, the scans
+// from the pairs' terminators, and a line ends in a terminator when its
+// line feed is the first byte behind one that is not skipped space.
+// Returns false, the carries as they were, when the block is not usual.
+inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes, ModernStops& found) {
   Carry first = c.first, target = c.target;
-  ModernScans s = modern_scans(m, after_stops, after_questions, first, target);
-  MovedStops f{s.firsts(), s.firsts() & m.ends_state};
-  MovedStops t{s.targets(), s.targets() & m.ends_state};
-  MovedStops q{s.question_targets(), s.question_targets() & m.ends_state};
-  if ((((after_stops | after_questions | s.question_stops | s.pair_targets) & punctuation) | c.openers) == 0)
-      [[likely]] {
-    c.after_stop = static_cast<Carry>(m.stops >> 63);
-    c.after_question = static_cast<Carry>(m.questions >> 63);
-    c.first = first;
-    c.target = target;
-  } else {
-    const QuotesAndBrackets qb = quotes_and_brackets(block, punctuation);
-    after_stops = first_unskipped_after(qb.closers, m.stops, c.after_stop);
-    after_questions = first_unskipped_after(qb.closers, m.questions, c.after_question);
-    s = modern_scans(m, after_stops, after_questions, c.first, c.target);
-    f = move_past_openers(s.firsts(), qb.openers, m, c.first_openers);
-    t = move_past_openers(s.targets(), qb.openers, m, c.target_openers);
-    q = move_past_openers(s.question_targets(), qb.openers, m, c.question_openers);
-    c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
-  }
+  const Bits question_stops = first_unskipped_after(m.skipped, m.question_froms, first);
+  const Bits pair_targets = first_unskipped_after(m.skipped, m.pair_froms, target);
+  const Bits terminators = m.stops | m.questions;
+  const Bits after_terminators = (terminators << 1) | c.after_stop | c.after_question;
+  if ((((after_terminators | question_stops | pair_targets) & maybe_quotes) | c.openers) != 0) return false;
+  c.first = first;
+  c.target = target;
+  c.after_stop = static_cast<Carry>(m.stops >> 63);
+  c.after_question = static_cast<Carry>(m.questions >> 63);
+  const ModernScans s{question_stops, pair_targets};
+  found = {unmoved(s.firsts(), m), unmoved(s.targets(), m), unmoved(s.question_targets(), m),
+           first_unskipped_after(m.skipped, terminators, c.line_end) & m.line_feeds()};
+  return true;
+}
+
+// Any other block, its quotes and brackets told apart: closers carry the
+// pairs from terminators to blanks, and openers move the stops.
+inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes,
+                              const unsigned char* block) {
+  const QuotesAndBrackets qb = quotes_and_brackets(block, maybe_quotes);
+  const Bits after_stops = first_unskipped_after(qb.closers, m.stops, c.after_stop);
+  const Bits after_questions = first_unskipped_after(qb.closers, m.questions, c.after_question);
   const Bits after_any = after_stops | after_questions;
-  const Bits line_end =
-      (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds;
-  const Bits landings = next_stop_after(f.stops | q.stops, f.ends | q.ends | line_end, c.pending);
+  const Bits blanks = blanks_among(block, after_any & m.skipped);
+  const ModernScans s = scans_from_blanks(m, blanks, after_stops, after_questions, c.first, c.target);
+  // A pair whose blank begins the next block starts its scans there, as
+  // the usual block's pair does from its terminator; and the line end
+  // looked for behind it goes on there too.
+  if ((c.after_stop | c.after_question) && block[block_size] == ' ') {
+    c.target = 1;
+    c.first = static_cast<Carry>(c.first | c.after_question);
+  }
+  const Bits line_ends =
+      (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds();
+  c.line_end = static_cast<Carry>(c.line_end | c.after_stop | c.after_question);
+  ModernStops found{move_past_openers(s.firsts(), qb.openers, m, c.first_openers),
+                    move_past_openers(s.targets(), qb.openers, m, c.target_openers),
+                    move_past_openers(s.question_targets(), qb.openers, m, c.question_openers), line_ends};
+  c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
+  return found;
+}
+
+// The marks of a block from its stops, found in either way.
+inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const ModernStops& s) {
+  const MovedStops &f = s.firsts, &t = s.targets, &q = s.question_targets;
+  const Bits landings = next_stop_after(f.stops | q.stops, f.ends | q.ends | s.line_ends, pending);
 
   ModernMarks marks;
   marks.capitals = (t.stops | q.stops | (landings & f.stops)) & m.letters;
@@ -271,6 +299,44 @@ inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, con
   marks.landings = landings;
   marks.word_i_checks = m.i_letters & ~(m.letters << 1) & ~(m.letters >> 1);
   return marks;
+}
+
+// mark_block with the modern rules: the same three rules, over pairs and
+// stops as the modern rules make them, and two more.
+//  - A pair is a terminator, closers and a blank. In the usual block no
+//    quote or bracket follows a terminator, and the pair is that of
+//    mark_block.
+//  - Every stop, a line's first byte and the byte behind a pair, moves past
+//    the openers before a letter (move_past_openers). In the usual block no
+//    stop is a quote or bracket, and none moves.
+//  - A line whose last bytes but space are a terminator and closers hands
+//    on a pending state: its line feed joins the stops that do.
+//  - The word I: an i with no letter on either side may be it, as only the
+//    bytes around it tell; those are looked into one at a time
+//    (sentence_run.cpp), since the word is short and seldom met.
+// `block` is read, and the byte behind it, only when the block is not usual.
+inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block) {
+  // The punctuation but the terminators: all the quotes and brackets.
+  const Bits maybe_quotes = m.ends_state & ~(m.skipped | m.line_feeds() | m.stops | m.questions);
+  ModernStops s;
+  if (!find_usual_stops(c, m, maybe_quotes, s)) [[unlikely]]
+    s = find_stops(c, m, maybe_quotes, block);
+  return modern_marks(c.pending, m, s);
+}
+
+// The block logic of each rule set, as the readers call it, and the marks
+// of a block that leaves work which the run reads (sentence_run.cpp).
+inline BlockMarks mark(Carries& c, const BlockMasks& m, const unsigned char*) { return mark_block(c, m); }
+inline ModernMarks mark(ModernCarries& c, const ModernMasks& m, const unsigned char* block) {
+  return mark_block_modern(c, m, block);
+}
+inline void keep_for_the_run(BlockMarks& kept, const BlockMarks& marks) {
+  kept.ending = marks.ending;
+  kept.firsts = marks.firsts;
+}
+inline void keep_for_the_run(ModernMarks& kept, const ModernMarks& marks) {
+  keep_for_the_run(static_cast<BlockMarks&>(kept), marks);
+  kept.word_i_checks = marks.word_i_checks;
 }
 
 }  // namespace vorbix::sentence_blocks
