@@ -143,11 +143,16 @@ inline void capitalise_marked(unsigned char* block, Bits capitals) {
 // its blank, and the i's. Quotes and brackets matter only behind
 // terminators and at a scan's stops, where a block seldom has any
 // punctuation but terminators: they are told apart only then, from the
-// block's bytes (quotes_and_brackets), and so are the blanks behind them.
+// block's bytes (quotes_and_brackets), and so are the blanks behind them,
+// which terminators are '?', and which bytes are letters. So the usual
+// block costs only two masks more than with the classic rules, and a
+// reader that stores the letters' case bits (AVX2) needs no mask of the
+// letters: `letters` need only hold them all.
 struct ModernMasks : BlockMasks {
-  Bits stops;      // '.' and '!'
-  Bits questions;  // '?'
-  Bits i_letters;  // 'i' and 'I'
+  Bits terminators;  // '.', '!' and '?'
+  // The i's, and the bytes 128 to 255: those are no word bytes either, so
+  // that the i's beside them are told as those beside punctuation.
+  Bits i_or_high;
   Bits line_feeds() const { return question_froms & ~pair_froms; }
 };
 
@@ -159,8 +164,8 @@ struct ModernMarks : BlockMarks {
 // is where it lands unless that byte is skipped space; so a pair whose
 // blank begins the next block may start its scans from either side.
 struct ModernCarries : Carries {
-  Carry after_stop = 0;     // the next block's first byte follows a '.' or '!' and its closers
-  Carry after_question = 0; // the same for '?'
+  Carry after_terminator = 0;  // the next block's first byte follows a terminator and its closers
+  Carry after_question = 0;    // ... and the terminator is '?'
   Carry line_end = 0;       // ... follows those and space
   Carry first_openers = 0;  // a run of openers before a line's first letter goes on
   Carry target_openers = 0; // the same behind a ". " or "! "
@@ -186,14 +191,15 @@ inline QuotesAndBrackets quotes_and_brackets(const unsigned char* block, Bits ca
   return found;
 }
 
-// The blanks among the bytes `at` of the block, a few.
-inline Bits blanks_among(const unsigned char* block, Bits at) {
-  Bits blanks = 0;
+// Which of the bytes `at` of the block, a few, pass `test`.
+template <class Test>
+Bits bytes_among(const unsigned char* block, Bits at, Test test) {
+  Bits passed = 0;
   for (; at != 0; at &= at - 1) {
     const unsigned i = static_cast<unsigned>(__builtin_ctzll(at));
-    blanks |= Bits{block[i] == ' '} << i;
+    passed |= Bits{test(block[i])} << i;
   }
-  return blanks;
+  return passed;
 }
 
 // Where openers before a letter move a scan's stops: each stop of `stops`
@@ -206,10 +212,12 @@ struct MovedStops {
   Bits stops;
   Bits ends;
 };
-inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks& m, Carry& carry) {
+inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks& m, const unsigned char* block,
+                                    Carry& carry) {
   const Bits behind_run = add_with_carry(openers, stops & openers, carry) & ~openers;
   const Bits stay = stops & ~openers;
-  return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~m.letters)};
+  const Bits letters = bytes_among(block, behind_run, [](unsigned char byte) { return is_letter(byte); });
+  return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~letters)};
 }
 inline MovedStops unmoved(Bits stops, const ModernMasks& m) { return {stops, stops & m.ends_state}; }
 
@@ -243,20 +251,20 @@ struct ModernStops {
 // from the pairs' terminators, and a line ends in a terminator when its
 // line feed is the first byte behind one that is not skipped space.
 // Returns false, the carries as they were, when the block is not usual.
-inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes, ModernStops& found) {
+inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes, const unsigned char* block,
+                             ModernStops& found) {
   Carry first = c.first, target = c.target;
   const Bits question_stops = first_unskipped_after(m.skipped, m.question_froms, first);
   const Bits pair_targets = first_unskipped_after(m.skipped, m.pair_froms, target);
-  const Bits terminators = m.stops | m.questions;
-  const Bits after_terminators = (terminators << 1) | c.after_stop | c.after_question;
+  const Bits after_terminators = (m.terminators << 1) | c.after_terminator;
   if ((((after_terminators | question_stops | pair_targets) & maybe_quotes) | c.openers) != 0) return false;
   c.first = first;
   c.target = target;
-  c.after_stop = static_cast<Carry>(m.stops >> 63);
-  c.after_question = static_cast<Carry>(m.questions >> 63);
+  c.after_terminator = static_cast<Carry>(m.terminators >> 63);
+  c.after_question = block[block_size - 1] == '?';
   const ModernScans s{question_stops, pair_targets};
   found = {unmoved(s.firsts(), m), unmoved(s.targets(), m), unmoved(s.question_targets(), m),
-           first_unskipped_after(m.skipped, terminators, c.line_end) & m.line_feeds()};
+           first_unskipped_after(m.skipped, m.terminators, c.line_end) & m.line_feeds()};
   return true;
 }
 
@@ -265,24 +273,32 @@ inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_
 inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes,
                               const unsigned char* block) {
   const QuotesAndBrackets qb = quotes_and_brackets(block, maybe_quotes);
-  const Bits after_stops = first_unskipped_after(qb.closers, m.stops, c.after_stop);
-  const Bits after_questions = first_unskipped_after(qb.closers, m.questions, c.after_question);
+  const Bits questions = bytes_among(block, m.terminators, [](unsigned char byte) { return byte == '?'; });
+  Carry after_stop = c.after_terminator & ~c.after_question, after_question = c.after_question;
+  const Bits after_stops = first_unskipped_after(qb.closers, m.terminators & ~questions, after_stop);
+  const Bits after_questions = first_unskipped_after(qb.closers, questions, after_question);
+  c.after_terminator = after_stop | after_question;
+  c.after_question = after_question;
   const Bits after_any = after_stops | after_questions;
-  const Bits blanks = blanks_among(block, after_any & m.skipped);
+  const Bits blanks = bytes_among(block, after_any & m.skipped, [](unsigned char byte) { return byte == ' '; });
   const ModernScans s = scans_from_blanks(m, blanks, after_stops, after_questions, c.first, c.target);
   // A pair whose blank begins the next block starts its scans there, as
   // the usual block's pair does from its terminator; and the line end
   // looked for behind it goes on there too.
-  if ((c.after_stop | c.after_question) && block[block_size] == ' ') {
+  if (c.after_terminator && block[block_size] == ' ') {
     c.target = 1;
     c.first = static_cast<Carry>(c.first | c.after_question);
   }
   const Bits line_ends =
       (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds();
-  c.line_end = static_cast<Carry>(c.line_end | c.after_stop | c.after_question);
-  ModernStops found{move_past_openers(s.firsts(), qb.openers, m, c.first_openers),
-                    move_past_openers(s.targets(), qb.openers, m, c.target_openers),
-                    move_past_openers(s.question_targets(), qb.openers, m, c.question_openers), line_ends};
+  c.line_end = static_cast<Carry>(c.line_end | c.after_terminator);
+  // Most such blocks have closers, and no openers to move the stops.
+  if ((qb.openers | c.openers) == 0)
+    return {unmoved(s.firsts(), m), unmoved(s.targets(), m), unmoved(s.question_targets(), m), line_ends};
+  ModernStops found{move_past_openers(s.firsts(), qb.openers, m, block, c.first_openers),
+                    move_past_openers(s.targets(), qb.openers, m, block, c.target_openers),
+                    move_past_openers(s.question_targets(), qb.openers, m, block, c.question_openers),
+                    line_ends};
   c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
   return found;
 }
@@ -297,7 +313,10 @@ inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const Mode
   marks.ending = t.ends;
   marks.firsts = f.stops;
   marks.landings = landings;
-  marks.word_i_checks = m.i_letters & ~(m.letters << 1) & ~(m.letters >> 1);
+  // The i's with no other letter or digit on either side, and some bytes
+  // from 128 up: the run tells them apart.
+  const Bits no_word = m.ends_state | m.i_or_high;
+  marks.word_i_checks = m.i_or_high & ((no_word << 1) | 1) & ((no_word >> 1) | Bits{1} << 63);
   return marks;
 }
 
@@ -313,13 +332,15 @@ inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const Mode
 //    on a pending state: its line feed joins the stops that do.
 //  - The word I: an i with no letter on either side may be it, as only the
 //    bytes around it tell; those are looked into one at a time
-//    (sentence_run.cpp), since the word is short and seldom met.
-// `block` is read, and the byte behind it, only when the block is not usual.
+//    (sentence_run.cpp), since the word is short and seldom met. Each
+//    block's first and last i are looked into whatever stands beside them.
+// `block` is read, and the byte behind it, only when the block is not usual
+// but for its last byte.
 inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block) {
   // The punctuation but the terminators: all the quotes and brackets.
-  const Bits maybe_quotes = m.ends_state & ~(m.skipped | m.line_feeds() | m.stops | m.questions);
+  const Bits maybe_quotes = m.ends_state & ~(m.skipped | m.line_feeds() | m.terminators);
   ModernStops s;
-  if (!find_usual_stops(c, m, maybe_quotes, s)) [[unlikely]]
+  if (!find_usual_stops(c, m, maybe_quotes, block, s)) [[unlikely]]
     s = find_stops(c, m, maybe_quotes, block);
   return modern_marks(c.pending, m, s);
 }

@@ -24,9 +24,8 @@ void add_byte(ModernMasks& m, unsigned at, unsigned char byte, unsigned char beh
   add_byte(static_cast<BlockMasks&>(m), at, byte, behind);
   const unsigned classes = modern_byte_classes[byte];
   auto bit_if = [at](unsigned in) { return Bits{in != 0} << at; };
-  m.stops |= bit_if(classes & stop_class);
-  m.questions |= bit_if(classes & question_class);
-  m.i_letters |= bit_if(classes & i_class);
+  m.terminators |= bit_if(classes & (stop_class | question_class));
+  m.i_or_high |= bit_if((classes & i_class) | (byte & 0x80));
 }
 
 // One reader for either rule set, as the vector readers are

@@ -25,13 +25,11 @@ namespace vorbix::sentence_blocks {
 // The modern rules' masks beside those of mark_block; nothing for the
 // classic ones, whose masks are BlockMasks.
 template <class V>
-void add_rule_classes(BlockMasks&, unsigned, typename V::Lanes, typename V::Lanes, typename V::Lanes) {}
+void add_rule_classes(BlockMasks&, unsigned, typename V::Lanes, typename V::Lanes) {}
 template <class V>
-void add_rule_classes(ModernMasks& m, unsigned at, typename V::Lanes stop, typename V::Lanes question,
-                      typename V::Lanes i_letter) {
-  m.stops |= V::bits(stop) << at;
-  m.questions |= V::bits(question) << at;
-  m.i_letters |= V::bits(i_letter) << at;
+void add_rule_classes(ModernMasks& m, unsigned at, typename V::Lanes terminators, typename V::Lanes i_or_high) {
+  m.terminators |= V::bits(terminators) << at;
+  m.i_or_high |= V::bits(i_or_high) << at;
 }
 
 // The block's bytes from `at` on, V::width of them, put in lower case where
@@ -58,7 +56,7 @@ void classify_bytes(unsigned char* block, unsigned at, Masks& m, Bits& words) {
   m.pair_froms |= V::bits(V::either(V::both(stop, blank_behind), question_pair)) << at;
   m.letters |= V::bits(letter) << at;
   words |= V::bits(word) << at;
-  add_rule_classes<V>(m, at, stop, question, V::equal(with_bit, 'i'));
+  add_rule_classes<V>(m, at, V::either(stop, question), V::either(V::equal(with_bit, 'i'), V::high(x)));
 }
 
 // With a byte shuffle (V::has_byte_lookup), every class comes from
@@ -77,8 +75,6 @@ void classify_bytes(unsigned char* block, unsigned at, Masks& m, Bits& words) {
 //   in_sentence_case(x, case_bits, capitals, at)   x, the bytes from `at`
 //                               on, with the case bits set but those of the
 //                               bits `capitals`
-// The classic rules read no letters but through the case bits; the modern
-// ones read them for the word I.
 template <class V, class Masks>
 void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& x, typename V::Bytes& case_bits,
                     Masks& m) {
@@ -95,11 +91,10 @@ void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& 
   m.skipped |= V::bits(V::either(one_up, V::equal(x, ' '))) << at;
   const unsigned words = 1u << digit_bit | 1u << letter_bit | 1u << other_letter_bit;
   m.ends_state |= V::bits(V::but_not(V::none_of(classes, words), V::high(x))) << at;
-  if constexpr (std::is_same_v<Masks, ModernMasks>) {
-    m.letters |= V::bits(V::template shifted<7 - letter_bit>(case_bits)) << at;
-    add_rule_classes<V>(m, at, V::template shifted<7 - stop_bit>(classes),
-                        V::template shifted<7 - question_bit>(classes), V::template shifted<7 - i_bit>(classes));
-  }
+  add_rule_classes<V>(m, at,
+                      V::either(V::template shifted<7 - stop_bit>(classes),
+                                V::template shifted<7 - question_bit>(classes)),
+                      V::either(V::template shifted<7 - i_bit>(classes), V::high(x)));
 }
 
 // The reader, for either rule set (Masks, BlockMasks or ModernMasks): every
@@ -121,8 +116,7 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Mark
       typename V::Bytes x[parts];
       typename V::Bytes case_bits[parts];
       for (unsigned p = 0; p < parts; ++p) classify_bytes<V>(block, p * V::width, x[p], case_bits[p], m);
-      // The case bits tell the letters when the block is stored.
-      if constexpr (std::is_same_v<Masks, BlockMasks>) m.letters = ~Bits{0};
+      m.letters = ~Bits{0};  // the case bits tell the letters when the block is stored
       const auto block_marks = mark(c, m, block);
       if (leaves_work(block_marks)) [[unlikely]] {
         keep_for_the_run(marks[b], block_marks);
