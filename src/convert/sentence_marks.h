@@ -165,10 +165,10 @@ struct ModernMarks : BlockMarks {
 // blank begins the next block may start its scans from either side.
 struct ModernCarries : Carries {
   Carry after_terminator = 0;  // the next block's first byte follows a terminator and its closers
-  Carry after_question = 0;    // ... and the terminator is '?'
-  Carry line_end = 0;       // ... follows those and space
-  Carry first_openers = 0;  // a run of openers before a line's first letter goes on
-  Carry target_openers = 0; // the same behind a ". " or "! "
+  Carry after_question = 0;    // and that terminator is '?'
+  Carry line_end = 0;          // ... follows those and space
+  Carry first_openers = 0;     // a run of openers before a line's first letter goes on
+  Carry target_openers = 0;    // the same behind a ". " or "! "
   Carry question_openers = 0;
   Carry openers = 0;  // any of the three
 };
@@ -239,11 +239,20 @@ inline ModernScans scans_from_blanks(const ModernMasks& m, Bits blanks, Bits aft
           first_unskipped_after(m.skipped, (after_stops & blanks) | question_blanks, target)};
 }
 
-// The stops of all three scans and the line ends that hand on a pending
-// state, found in one of the two ways below.
+// What the marks are made of, found in one of the two ways below: the
+// stops of the three scans, as mark_block reads them, and where a pending
+// state sets out: the stops of the "? " scan that leave it pending, and
+// the line ends that hand it on.
 struct ModernStops {
-  MovedStops firsts, targets, question_targets;
-  Bits line_ends;
+  Bits firsts;          // the first bytes of lines
+  Bits targets;         // the bytes behind all pairs
+  Bits question_stops;  // the firsts, and the bytes behind "? "
+  Bits pending_from;
+  Bits ending;          // targets of ". " and "! " that leave the state pending
+
+  static ModernStops of(const MovedStops& f, const MovedStops& t, const MovedStops& q, Bits line_ends) {
+    return {f.stops, t.stops | q.stops, f.stops | q.stops, f.ends | q.ends | line_ends, t.ends};
+  }
 };
 
 // The usual block, where no quote or bracket follows a terminator or
@@ -262,9 +271,10 @@ inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_
   c.target = target;
   c.after_terminator = static_cast<Carry>(m.terminators >> 63);
   c.after_question = block[block_size - 1] == '?';
+  const Bits line_ends = first_unskipped_after(m.skipped, m.terminators, c.line_end) & m.line_feeds();
   const ModernScans s{question_stops, pair_targets};
-  found = {unmoved(s.firsts(), m), unmoved(s.targets(), m), unmoved(s.question_targets(), m),
-           first_unskipped_after(m.skipped, m.terminators, c.line_end) & m.line_feeds()};
+  found = {s.firsts(), pair_targets, question_stops, (question_stops & m.ends_state) | line_ends,
+           s.targets() & m.ends_state};
   return true;
 }
 
@@ -292,31 +302,32 @@ inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, Bits maybe
   const Bits line_ends =
       (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds();
   c.line_end = static_cast<Carry>(c.line_end | c.after_terminator);
-  // Most such blocks have closers, and no openers to move the stops.
-  if ((qb.openers | c.openers) == 0)
-    return {unmoved(s.firsts(), m), unmoved(s.targets(), m), unmoved(s.question_targets(), m), line_ends};
-  ModernStops found{move_past_openers(s.firsts(), qb.openers, m, block, c.first_openers),
-                    move_past_openers(s.targets(), qb.openers, m, block, c.target_openers),
-                    move_past_openers(s.question_targets(), qb.openers, m, block, c.question_openers),
-                    line_ends};
+  // Most such blocks have no stop at an opener, and none moves.
+  if ((((s.question_stops | s.pair_targets) & qb.openers) | c.openers) == 0)
+    return ModernStops::of(unmoved(s.firsts(), m), unmoved(s.targets(), m), unmoved(s.question_targets(), m),
+                           line_ends);
+  const ModernStops found =
+      ModernStops::of(move_past_openers(s.firsts(), qb.openers, m, block, c.first_openers),
+                      move_past_openers(s.targets(), qb.openers, m, block, c.target_openers),
+                      move_past_openers(s.question_targets(), qb.openers, m, block, c.question_openers),
+                      line_ends);
   c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
   return found;
 }
 
 // The marks of a block from its stops, found in either way.
 inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const ModernStops& s) {
-  const MovedStops &f = s.firsts, &t = s.targets, &q = s.question_targets;
-  const Bits landings = next_stop_after(f.stops | q.stops, f.ends | q.ends | s.line_ends, pending);
+  const Bits landings = next_stop_after(s.question_stops, s.pending_from, pending);
 
   ModernMarks marks;
-  marks.capitals = (t.stops | q.stops | (landings & f.stops)) & m.letters;
-  marks.ending = t.ends;
-  marks.firsts = f.stops;
+  marks.capitals = (s.targets | (landings & s.firsts)) & m.letters;
+  marks.ending = s.ending;
+  marks.firsts = s.firsts;
   marks.landings = landings;
   // The i's with no other letter or digit on either side, and some bytes
   // from 128 up: the run tells them apart.
-  const Bits no_word = m.ends_state | m.i_or_high;
-  marks.word_i_checks = m.i_or_high & ((no_word << 1) | 1) & ((no_word >> 1) | Bits{1} << 63);
+  const Bits word_bytes = ~(m.ends_state | m.i_or_high);
+  marks.word_i_checks = m.i_or_high & ~((word_bytes << 1) | (word_bytes >> 1));
   return marks;
 }
 
