@@ -81,20 +81,28 @@ void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& 
   x = V::load(block + at);
   const auto classes = V::both_bytes(V::lookup_low(V::nibble_table(nibble_tables.low), x),
                                      V::lookup(V::nibble_table(nibble_tables.high), V::high_nibbles(x)));
-  const auto before_blank = V::both_bytes(classes, V::equal(V::load(block + at + 1), ' '));
-  const auto question_pairs = V::template shifted<7 - question_bit>(before_blank);
-  const auto stop_pairs = V::template shifted<7 - stop_bit>(before_blank);
+  const auto blank_behind = V::equal(V::load(block + at + 1), ' ');
+  typename V::Bytes question_pairs, pairs;
+  if constexpr (std::is_same_v<Masks, ModernMasks>) {
+    // The terminators are read on their own, and the pairs are those of them
+    // before a blank.
+    const auto questions = V::template shifted<7 - question_bit>(classes);
+    const auto terminators = V::either(V::template shifted<7 - stop_bit>(classes), questions);
+    question_pairs = V::both_bytes(questions, blank_behind);
+    pairs = V::both_bytes(terminators, blank_behind);
+    add_rule_classes<V>(m, at, terminators, V::either(V::template shifted<7 - i_bit>(classes), V::high(x)));
+  } else {
+    const auto before_blank = V::both_bytes(classes, blank_behind);
+    question_pairs = V::template shifted<7 - question_bit>(before_blank);
+    pairs = V::either(V::template shifted<7 - stop_bit>(before_blank), question_pairs);
+  }
   const auto one_up = V::template shifted<1>(classes);  // the tab to cr and the other letters a place up
   case_bits = V::both_bytes(V::either(classes, one_up), V::splat(case_bit));
   m.question_froms |= V::bits(V::either(classes, question_pairs)) << at;
-  m.pair_froms |= V::bits(V::either(stop_pairs, question_pairs)) << at;
+  m.pair_froms |= V::bits(pairs) << at;
   m.skipped |= V::bits(V::either(one_up, V::equal(x, ' '))) << at;
   const unsigned words = 1u << digit_bit | 1u << letter_bit | 1u << other_letter_bit;
   m.ends_state |= V::bits(V::but_not(V::none_of(classes, words), V::high(x))) << at;
-  add_rule_classes<V>(m, at,
-                      V::either(V::template shifted<7 - stop_bit>(classes),
-                                V::template shifted<7 - question_bit>(classes)),
-                      V::either(V::template shifted<7 - i_bit>(classes), V::high(x)));
 }
 
 // The reader, for either rule set (Masks, BlockMasks or ModernMasks): every
