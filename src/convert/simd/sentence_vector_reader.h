@@ -117,8 +117,10 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Mark
   Carries c = carries;
   Bits rare = 0;
   Bits last = 0;
-  for (std::size_t b = 0; b < count; ++b) {
-    unsigned char* block = bytes + b * block_size;
+  // The loop steps the block alone; its number is worked out only for a
+  // block that leaves work.
+  for (unsigned char* block = bytes; block != bytes + count * block_size; block += block_size) {
+    const auto b = static_cast<std::size_t>(block - bytes) / block_size;
     Masks m{};
     if constexpr (V::has_byte_lookup) {
       typename V::Bytes x[parts];
