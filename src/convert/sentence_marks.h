@@ -271,7 +271,8 @@ inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_
   c.target = target;
   c.after_terminator = static_cast<Carry>(m.terminators >> 63);
   c.after_question = block[block_size - 1] == '?';
-  const Bits line_ends = first_unskipped_after(m.skipped, m.terminators, c.line_end) & m.line_feeds();
+  // first_unskipped_after's line feeds, which are no skipped space.
+  const Bits line_ends = add_with_carry(m.skipped | m.terminators, m.terminators, c.line_end) & m.line_feeds();
   const ModernScans s{question_stops, pair_targets};
   found = {s.firsts(), pair_targets, question_stops, (question_stops & m.ends_state) | line_ends,
            s.targets() & m.ends_state};
@@ -282,7 +283,11 @@ inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_
 // pairs from terminators to blanks, and openers move the stops.
 inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes,
                               const unsigned char* block) {
-  const QuotesAndBrackets qb = quotes_and_brackets(block, maybe_quotes);
+  // Only runs of punctuation that begin behind a terminator, space or a
+  // line feed, or begin the block, can hold closers behind a terminator or
+  // openers at a stop: not the commas and apostrophes within the text.
+  const Bits run_starts = (((m.terminators | m.skipped | m.line_feeds()) << 1) | 1) & maybe_quotes;
+  const QuotesAndBrackets qb = quotes_and_brackets(block, maybe_quotes & ~(maybe_quotes + run_starts));
   const Bits questions = bytes_among(block, m.terminators, [](unsigned char byte) { return byte == '?'; });
   Carry after_stop = c.after_terminator & ~c.after_question, after_question = c.after_question;
   const Bits after_stops = first_unskipped_after(qb.closers, m.terminators & ~questions, after_stop);
