@@ -166,7 +166,7 @@ struct ModernMarks : BlockMarks {
 struct ModernCarries : Carries {
   Carry after_terminator = 0;  // the next block's first byte follows a terminator and its closers
   Carry after_question = 0;    // and that terminator is '?'
-  Carry line_end = 0;          // ... follows those and space
+  Carry line_end = 0;          // ... follows a terminator, its closers and space
   Carry first_openers = 0;     // a run of openers before a line's first letter goes on
   Carry target_openers = 0;    // the same behind a ". " or "! "
   Carry question_openers = 0;
