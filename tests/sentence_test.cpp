@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -251,6 +252,46 @@ void SentenceRun::long_runs_agree_with_the_line_transformation(const Rules& rule
     if (tail_alone) capitalise_sentences(converted.data() + runs_end, text.size() - runs_end, by_run, rules);
     ASSERT_EQ(converted, expected);
     ASSERT_EQ(by_run.times == 0, by_line.times == 0);
+  }
+}
+
+// Where a block of 64 bytes ends inside a pair, a run of quotes and
+// brackets, the space before a line end or the word I, the blocks on
+// either side must hand each other what the line transformation reads
+// across the edge, whichever of them holds the quotes that make it look
+// at its bytes. Each piece is put at every place across the first edge,
+// after filler that may hold a quote of its own.
+TEST_P(SentenceRun, PiecesAcrossABlockEdgeAgreeWithTheLineTransformation) {
+  const char* const pieces[] = {"x. y",      "x? y",      "x.\" y", "x?) y",  "x. (\"y", "x.)  (y",
+                                "x. \n y",   "x.\n(y",    "i x",    "x i'm",  "(i) x",  "x.. y",
+                                "x.  \r\ny", "x!\"\n'y", "x.' \"y", "x \"i\" y"};
+  for (const Rules& rules : {Rules::classic(), Rules::modern()}) {
+    SCOPED_TRACE(rules == Rules::modern() ? "modern" : "classic");
+    for (const char* filler : {"abc def ghi ", "abc \"def\" gh "}) {
+      for (std::string_view piece : pieces) {
+        for (std::size_t at = 54; at < 66; ++at) {
+          std::string text;
+          while (text.size() < at) text += filler;
+          text.resize(at);
+          text += piece;
+          text += " z.\n";
+          SCOPED_TRACE(text);
+          SentenceState by_line{pending};
+          std::string expected;
+          for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = text.find('\n', start) + 1;
+            std::string line = text.substr(start, end - start);
+            capitalise_sentences(line, by_line, rules);
+            expected += line;
+            start = end;
+          }
+          SentenceState by_run{pending};
+          convert_runs(text, {text.size()}, by_run, rules);
+          ASSERT_EQ(text, expected);
+          ASSERT_EQ(by_run.times == 0, by_line.times == 0);
+        }
+      }
+    }
   }
 }
 

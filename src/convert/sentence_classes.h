@@ -104,18 +104,14 @@ static_assert(byte_classes['?'] == (question_class | ends_state_class));
 static_assert(byte_classes['Q'] == letter_class && byte_classes['7'] == 0 && byte_classes[0xe9] == 0);
 
 // The bytewise reader's table for the modern rules: the classes above and
-// those that the modern rules add.
-enum ModernByteClass : unsigned {
-  blank_class = 1u << 6,
-  i_class = 1u << 7,
-};
+// the i's, which the modern rules add.
+constexpr unsigned char i_class = 1u << 6;
 
 constexpr std::array<unsigned char, 256> modern_byte_classes = [] {
   std::array<unsigned char, 256> table{};
   for (unsigned c = 0; c < 256; ++c) {
     const auto byte = static_cast<unsigned char>(c);
     unsigned classes = byte_classes[c];
-    if (byte == ' ') classes |= blank_class;
     if (to_lower(byte) == 'i') classes |= i_class;
     table[c] = static_cast<unsigned char>(classes);
   }
@@ -129,42 +125,48 @@ constexpr bool case_bit_finds_the_i() {
 }
 static_assert(case_bit_finds_the_i());
 
-// A reader with a byte shuffle (AVX2) tells the modern rules' classes by
-// a table lookup: a byte's class bits are those of its low half in one
-// table and of its high half in the other, each class a set of high halves
-// times a set of low halves. Bytes 128 to 255 look up nothing. The check
-// below holds every class to what it stands for.
-enum NibbleClass : unsigned char {
-  digit_bit = 0,
-  space_but_blank_bit = 1,  // tab to carriage return, the line feed too
-  blank_bit = 2,
-  stop_bit = 3,  // '.' and '!'
-  question_bit = 4,
-  i_bit = 5,  // 'i' and 'I'
-  line_feed_bit = 6,
-};
-
+// A reader with a byte shuffle (AVX2) tells the classes by a table lookup:
+// a byte's class bits are those of its low half in one table and of its
+// high half in the other, each class a set of high halves times a set of
+// low halves. Bytes 128 to 255 look up nothing.
 struct NibbleTables {
   std::array<unsigned char, 16> low{};
   std::array<unsigned char, 16> high{};
 };
 
+// The classes the readers read, the letters too: two sets of halves each,
+// told apart by one shift. Each class has the place in its byte that the
+// reader's shifts bring to the top, where a movemask reads it (the line
+// feed is there already). The i's only the modern rules read.
+enum NibbleClass : unsigned char {
+  digit_bit = 0,
+  stop_bit = 1,          // '.' and '!'
+  question_bit = 2,
+  i_bit = 3,             // 'i' and 'I'
+  letter_bit = 5,        // 'A' to 'O' and 'a' to 'o', and with the bit below:
+  other_letter_bit = 4,  // 'P' to 'Z' and 'p' to 'z'
+  tab_to_cr_bit = 6,     // the space but the blank and the line feed
+  line_feed_bit = 7,
+};
+
 constexpr NibbleTables nibble_tables = [] {
   NibbleTables t;
-  auto add = [&t](unsigned bit, std::initializer_list<unsigned> highs, unsigned low_first, unsigned low_last) {
+  auto add = [&t](unsigned bit, std::initializer_list<unsigned> highs, std::initializer_list<unsigned> lows) {
     for (unsigned h : highs) t.high[h] = static_cast<unsigned char>(t.high[h] | 1u << bit);
-    for (unsigned l = low_first; l <= low_last; ++l) t.low[l] = static_cast<unsigned char>(t.low[l] | 1u << bit);
+    for (unsigned l : lows) t.low[l] = static_cast<unsigned char>(t.low[l] | 1u << bit);
   };
-  add(digit_bit, {3}, 0x0, 0x9);
-  add(space_but_blank_bit, {0}, 0x9, 0xd);
-  add(blank_bit, {2}, 0x0, 0x0);
-  add(stop_bit, {2}, 0x1, 0x1);
-  add(stop_bit, {2}, 0xe, 0xe);
-  add(question_bit, {3}, 0xf, 0xf);
-  add(i_bit, {4, 6}, 0x9, 0x9);
-  add(line_feed_bit, {0}, 0xa, 0xa);
+  add(digit_bit, {3}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  add(stop_bit, {2}, {0x1, 0xe});
+  add(question_bit, {3}, {0xf});
+  add(i_bit, {4, 6}, {0x9});
+  add(letter_bit, {4, 6}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xa, 0xb, 0xc, 0xd, 0xe, 0xf});
+  add(other_letter_bit, {5, 7}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xa});
+  add(tab_to_cr_bit, {0}, {0x9, 0xb, 0xc, 0xd});
+  add(line_feed_bit, {0}, {0xa});
   return t;
 }();
+static_assert(letter_bit == other_letter_bit + 1 && 1u << letter_bit == case_bit);
+static_assert(tab_to_cr_bit == line_feed_bit - 1);
 
 constexpr bool nibble_tables_tell_the_classes() {
   for (unsigned c = 0; c < 256; ++c) {
@@ -172,63 +174,15 @@ constexpr bool nibble_tables_tell_the_classes() {
     const unsigned classes = c < 128 ? nibble_tables.low[c & 15] & nibble_tables.high[c >> 4] : 0;
     auto has = [classes](unsigned bit) { return (classes >> bit & 1) != 0; };
     if (has(digit_bit) != is_digit(byte)) return false;
-    if (has(space_but_blank_bit) != is_space_but_blank(byte)) return false;
-    if (has(blank_bit) != (byte == ' ')) return false;
     if (has(stop_bit) != (byte == '.' || byte == '!')) return false;
     if (has(question_bit) != (byte == '?')) return false;
     if (has(i_bit) != (to_lower(byte) == 'i')) return false;
+    if ((has(letter_bit) || has(other_letter_bit)) != is_letter(byte)) return false;
+    if (has(tab_to_cr_bit) != (is_space_but_blank(byte) && byte != '\n')) return false;
     if (has(line_feed_bit) != (byte == '\n')) return false;
   }
   return true;
 }
 static_assert(nibble_tables_tell_the_classes());
-
-// The same lookup for the classic rules, with the classes they read, the
-// letters too: two sets of halves each, told apart by one shift. Each class
-// has the place in its byte that the reader's shifts bring to the top,
-// where a movemask reads it (the line feed is there already).
-enum ClassicNibbleClass : unsigned char {
-  classic_digit_bit = 0,
-  classic_stop_bit = 1,  // '.' and '!'
-  classic_question_bit = 2,
-  classic_letter_bit = 5,           // 'A' to 'O' and 'a' to 'o', and with the bit below:
-  classic_other_letter_bit = 4,     // 'P' to 'Z' and 'p' to 'z'
-  classic_tab_to_cr_bit = 6,        // the space but the blank and the line feed
-  classic_line_feed_bit = 7,
-};
-
-constexpr NibbleTables classic_nibble_tables = [] {
-  NibbleTables t;
-  auto add = [&t](unsigned bit, std::initializer_list<unsigned> highs, std::initializer_list<unsigned> lows) {
-    for (unsigned h : highs) t.high[h] = static_cast<unsigned char>(t.high[h] | 1u << bit);
-    for (unsigned l : lows) t.low[l] = static_cast<unsigned char>(t.low[l] | 1u << bit);
-  };
-  add(classic_digit_bit, {3}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-  add(classic_stop_bit, {2}, {0x1, 0xe});
-  add(classic_question_bit, {3}, {0xf});
-  add(classic_letter_bit, {4, 6}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xa, 0xb, 0xc, 0xd, 0xe, 0xf});
-  add(classic_other_letter_bit, {5, 7}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xa});
-  add(classic_tab_to_cr_bit, {0}, {0x9, 0xb, 0xc, 0xd});
-  add(classic_line_feed_bit, {0}, {0xa});
-  return t;
-}();
-static_assert(classic_letter_bit == classic_other_letter_bit + 1 && 1u << classic_letter_bit == case_bit);
-static_assert(classic_tab_to_cr_bit == classic_line_feed_bit - 1);
-
-constexpr bool classic_nibble_tables_tell_the_classes() {
-  for (unsigned c = 0; c < 256; ++c) {
-    const auto byte = static_cast<unsigned char>(c);
-    const unsigned classes = c < 128 ? classic_nibble_tables.low[c & 15] & classic_nibble_tables.high[c >> 4] : 0;
-    auto has = [classes](unsigned bit) { return (classes >> bit & 1) != 0; };
-    if (has(classic_digit_bit) != is_digit(byte)) return false;
-    if (has(classic_stop_bit) != (byte == '.' || byte == '!')) return false;
-    if (has(classic_question_bit) != (byte == '?')) return false;
-    if ((has(classic_letter_bit) || has(classic_other_letter_bit)) != is_letter(byte)) return false;
-    if (has(classic_tab_to_cr_bit) != (is_space_but_blank(byte) && byte != '\n')) return false;
-    if (has(classic_line_feed_bit) != (byte == '\n')) return false;
-  }
-  return true;
-}
-static_assert(classic_nibble_tables_tell_the_classes());
 
 }  // namespace vorbix::sentence_blocks

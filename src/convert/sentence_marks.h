@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "convert/sentence_rules.h"
 
@@ -137,32 +138,37 @@ inline void capitalise_marked(unsigned char* block, Bits capitals) {
   }
 }
 
-// The modern rules read the terminators themselves rather than their pairs
-// with a blank, since closing quotes and brackets may stand between the
-// two, and the i's. Quotes and brackets matter only beside terminators and
-// at a scan's stops, where a block seldom has any punctuation at all: they
-// are told apart only then, from the block's bytes (quotes_and_brackets).
-struct ModernMasks {
-  Bits line_feeds;
-  Bits skipped;
-  Bits blanks;
-  Bits stops;      // '.' and '!'
-  Bits questions;  // '?'
-  Bits letters;
-  Bits ends_state;
-  Bits i_letters;  // 'i' and 'I'
+// The modern rules read, beside what mark_block reads, the terminators
+// themselves, since closing quotes and brackets may stand between one and
+// its blank, and the i's. Quotes and brackets matter only behind
+// terminators and at a scan's stops, where a block seldom has any
+// punctuation but terminators: they are told apart only then, from the
+// block's bytes (quotes_and_brackets), and so are the blanks behind them,
+// which terminators are '?', and which bytes are letters. So the usual
+// block costs only two masks more than with the classic rules, and a
+// reader that stores the letters' case bits (AVX2) needs no mask of the
+// letters: `letters` need only hold them all.
+struct ModernMasks : BlockMasks {
+  Bits terminators;  // '.', '!' and '?'
+  // The i's, and the bytes 128 to 255: those are no word bytes either, so
+  // that the i's beside them are told as those beside punctuation.
+  Bits i_or_high;
+  Bits line_feeds() const { return question_froms & ~pair_froms; }
 };
 
 struct ModernMarks : BlockMarks {
   Bits word_i_checks;  // i's that may be the word I, as only their bytes tell
 };
 
+// A scan's carry stands for a start at the next block's first byte, which
+// is where it lands unless that byte is skipped space; so a pair whose
+// blank begins the next block may start its scans from either side.
 struct ModernCarries : Carries {
-  Carry after_stop = 0;     // the next block's first byte follows a '.' or '!' and its closers
-  Carry after_question = 0; // the same for '?'
-  Carry line_end = 0;       // ... follows those and space
-  Carry first_openers = 0;  // a run of openers before a line's first letter goes on
-  Carry target_openers = 0; // the same behind a ". " or "! "
+  Carry after_terminator = 0;  // the next block's first byte follows a terminator and its closers
+  Carry after_question = 0;    // and that terminator is '?'
+  Carry line_end = 0;          // ... follows a terminator, its closers and space
+  Carry first_openers = 0;     // a run of openers before a line's first letter goes on
+  Carry target_openers = 0;    // the same behind a ". " or "! "
   Carry question_openers = 0;
   Carry openers = 0;  // any of the three
 };
@@ -170,19 +176,30 @@ struct ModernCarries : Carries {
 inline bool leaves_work(const ModernMarks& marks) { return (marks.ending | marks.word_i_checks) != 0; }
 
 // The opening and closing quotes and brackets (sentence_rules.h) among the
-// block's punctuation.
+// bytes `candidates` of the block.
 struct QuotesAndBrackets {
   Bits openers = 0;
   Bits closers = 0;
 };
-inline QuotesAndBrackets quotes_and_brackets(const unsigned char* block, Bits punctuation) {
+inline QuotesAndBrackets quotes_and_brackets(const unsigned char* block, Bits candidates) {
   QuotesAndBrackets found;
-  for (; punctuation != 0; punctuation &= punctuation - 1) {
-    const unsigned at = static_cast<unsigned>(__builtin_ctzll(punctuation));
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const unsigned at = static_cast<unsigned>(__builtin_ctzll(candidates));
     found.openers |= Bits{sentence_rules::is_opener(block[at])} << at;
     found.closers |= Bits{sentence_rules::is_closer(block[at])} << at;
   }
   return found;
+}
+
+// Which of the bytes `at` of the block, a few, pass `test`.
+template <class Test>
+Bits bytes_among(const unsigned char* block, Bits at, Test test) {
+  Bits passed = 0;
+  for (; at != 0; at &= at - 1) {
+    const unsigned i = static_cast<unsigned>(__builtin_ctzll(at));
+    passed |= Bits{test(block[i])} << i;
+  }
+  return passed;
 }
 
 // Where openers before a letter move a scan's stops: each stop of `stops`
@@ -195,82 +212,168 @@ struct MovedStops {
   Bits stops;
   Bits ends;
 };
-inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks& m, Carry& carry) {
+inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks& m, const unsigned char* block,
+                                    Carry& carry) {
   const Bits behind_run = add_with_carry(openers, stops & openers, carry) & ~openers;
   const Bits stay = stops & ~openers;
-  return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~m.letters)};
+  const Bits letters = bytes_among(block, behind_run, [](unsigned char byte) { return is_letter(byte); });
+  return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~letters)};
 }
+inline MovedStops unmoved(Bits stops, const ModernMasks& m) { return {stops, stops & m.ends_state}; }
 
 // The scans from the line feeds, and from the blanks behind ". ", "! " and
 // "? " with their closers, as two, in the way of mark_block: a blank that
 // starts a scan follows a terminator or closer, so it begins its run of
 // space, and no two starts reach the same byte.
 struct ModernScans {
-  Bits question_stops;  // from the line feeds and the blanks of "? "
-  Bits pair_targets;    // from the blanks of all three
+  Bits question_stops;  // from the line feeds and the pairs of "? "
+  Bits pair_targets;    // from the pairs of all three
   Bits firsts() const { return question_stops & ~pair_targets; }
   Bits targets() const { return pair_targets & ~question_stops; }
   Bits question_targets() const { return question_stops & pair_targets; }
 };
-inline ModernScans modern_scans(const ModernMasks& m, Bits after_stops, Bits after_questions, Carry& first,
-                                Carry& target) {
-  const Bits question_blanks = after_questions & m.blanks;
-  return {first_unskipped_after(m.skipped, m.line_feeds | question_blanks, first),
-          first_unskipped_after(m.skipped, (after_stops & m.blanks) | question_blanks, target)};
+inline ModernScans scans_from_blanks(const ModernMasks& m, Bits blanks, Bits after_stops, Bits after_questions,
+                                     Carry& first, Carry& target) {
+  const Bits question_blanks = after_questions & blanks;
+  return {first_unskipped_after(m.skipped, m.line_feeds() | question_blanks, first),
+          first_unskipped_after(m.skipped, (after_stops & blanks) | question_blanks, target)};
+}
+
+// What the marks are made of, found in one of the two ways below: the
+// stops of the three scans, as mark_block reads them, and where a pending
+// state sets out: the stops of the "? " scan that leave it pending, and
+// the line ends that hand it on.
+struct ModernStops {
+  Bits firsts;          // the first bytes of lines
+  Bits targets;         // the bytes behind all pairs
+  Bits question_stops;  // the firsts, and the bytes behind "? "
+  Bits pending_from;
+  Bits ending;          // targets of ". " and "! " that leave the state pending
+
+  static ModernStops of(const MovedStops& f, const MovedStops& t, const MovedStops& q, Bits line_ends) {
+    return {f.stops, t.stops | q.stops, f.stops | q.stops, f.ends | q.ends | line_ends, t.ends};
+  }
+};
+
+// The usual block, where no quote or bracket follows a terminator or
+// stands at a scan's stop: the pairs and stops of mark_block, the scans
+// from the pairs' terminators, and a line ends in a terminator when its
+// line feed is the first byte behind one that is not skipped space.
+// Returns false, the carries as they were, when the block is not usual.
+inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes, const unsigned char* block,
+                             ModernStops& found) {
+  Carry first = c.first, target = c.target;
+  const Bits question_stops = first_unskipped_after(m.skipped, m.question_froms, first);
+  const Bits pair_targets = first_unskipped_after(m.skipped, m.pair_froms, target);
+  const Bits after_terminators = (m.terminators << 1) | c.after_terminator;
+  if ((((after_terminators | question_stops | pair_targets) & maybe_quotes) | c.openers) != 0) return false;
+  c.first = first;
+  c.target = target;
+  c.after_terminator = static_cast<Carry>(m.terminators >> 63);
+  c.after_question = block[block_size - 1] == '?';
+  // first_unskipped_after's line feeds, which are no skipped space.
+  const Bits line_ends = add_with_carry(m.skipped | m.terminators, m.terminators, c.line_end) & m.line_feeds();
+  const ModernScans s{question_stops, pair_targets};
+  found = {s.firsts(), pair_targets, question_stops, (question_stops & m.ends_state) | line_ends,
+           s.targets() & m.ends_state};
+  return true;
+}
+
+// Any other block, its quotes and brackets told apart: closers carry the
+// pairs from terminators to blanks, and openers move the stops.
+inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes,
+                              const unsigned char* block) {
+  // Only runs of punctuation that begin behind a terminator, space or a
+  // line feed, or begin the block, can hold closers behind a terminator or
+  // openers at a stop: not the commas and apostrophes within the text.
+  const Bits run_starts = (((m.terminators | m.skipped | m.line_feeds()) << 1) | 1) & maybe_quotes;
+  const QuotesAndBrackets qb = quotes_and_brackets(block, maybe_quotes & ~(maybe_quotes + run_starts));
+  const Bits questions = bytes_among(block, m.terminators, [](unsigned char byte) { return byte == '?'; });
+  Carry after_stop = c.after_terminator & ~c.after_question, after_question = c.after_question;
+  const Bits after_stops = first_unskipped_after(qb.closers, m.terminators & ~questions, after_stop);
+  const Bits after_questions = first_unskipped_after(qb.closers, questions, after_question);
+  c.after_terminator = after_stop | after_question;
+  c.after_question = after_question;
+  const Bits after_any = after_stops | after_questions;
+  const Bits blanks = bytes_among(block, after_any & m.skipped, [](unsigned char byte) { return byte == ' '; });
+  const ModernScans s = scans_from_blanks(m, blanks, after_stops, after_questions, c.first, c.target);
+  // A pair whose blank begins the next block starts its scans there, as
+  // the usual block's pair does from its terminator; and the line end
+  // looked for behind it goes on there too.
+  if (c.after_terminator && block[block_size] == ' ') {
+    c.target = 1;
+    c.first = static_cast<Carry>(c.first | c.after_question);
+  }
+  const Bits line_ends =
+      (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds();
+  c.line_end = static_cast<Carry>(c.line_end | c.after_terminator);
+  // Most such blocks have no stop at an opener, and none moves.
+  if ((((s.question_stops | s.pair_targets) & qb.openers) | c.openers) == 0)
+    return ModernStops::of(unmoved(s.firsts(), m), unmoved(s.targets(), m), unmoved(s.question_targets(), m),
+                           line_ends);
+  const ModernStops found =
+      ModernStops::of(move_past_openers(s.firsts(), qb.openers, m, block, c.first_openers),
+                      move_past_openers(s.targets(), qb.openers, m, block, c.target_openers),
+                      move_past_openers(s.question_targets(), qb.openers, m, block, c.question_openers),
+                      line_ends);
+  c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
+  return found;
+}
+
+// The marks of a block from its stops, found in either way.
+inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const ModernStops& s) {
+  const Bits landings = next_stop_after(s.question_stops, s.pending_from, pending);
+
+  ModernMarks marks;
+  marks.capitals = (s.targets | (landings & s.firsts)) & m.letters;
+  marks.ending = s.ending;
+  marks.firsts = s.firsts;
+  marks.landings = landings;
+  // The i's with no other letter or digit on either side, and some bytes
+  // from 128 up: the run tells them apart.
+  const Bits word_bytes = ~(m.ends_state | m.i_or_high);
+  marks.word_i_checks = m.i_or_high & ~((word_bytes << 1) | (word_bytes >> 1));
+  return marks;
 }
 
 // mark_block with the modern rules: the same three rules, over pairs and
 // stops as the modern rules make them, and two more.
 //  - A pair is a terminator, closers and a blank. In the usual block no
-//    punctuation follows a terminator, and the byte behind it is the pair's
-//    second.
+//    quote or bracket follows a terminator, and the pair is that of
+//    mark_block.
 //  - Every stop, a line's first byte and the byte behind a pair, moves past
 //    the openers before a letter (move_past_openers). In the usual block no
-//    stop is punctuation, and none moves.
+//    stop is a quote or bracket, and none moves.
 //  - A line whose last bytes but space are a terminator and closers hands
 //    on a pending state: its line feed joins the stops that do.
 //  - The word I: an i with no letter on either side may be it, as only the
 //    bytes around it tell; those are looked into one at a time
-//    (sentence_run.cpp), since the word is short and seldom met.
-// A block that is not usual is marked again from the same carries, with
-// its quotes and brackets told apart.
+//    (sentence_run.cpp), since the word is short and seldom met. Each
+//    block's first and last i are looked into whatever stands beside them.
+// `block` is read, and the byte behind it, only when the block is not usual
+// but for its last byte.
 inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block) {
-  const Bits punctuation = m.ends_state & ~(m.skipped | m.line_feeds);
-  Bits after_stops = (m.stops << 1) | c.after_stop;
-  Bits after_questions = (m.questions << 1) | c.after_question;
-  Carry first = c.first, target = c.target;
-  ModernScans s = modern_scans(m, after_stops, after_questions, first, target);
-  MovedStops f{s.firsts(), s.firsts() & m.ends_state};
-  MovedStops t{s.targets(), s.targets() & m.ends_state};
-  MovedStops q{s.question_targets(), s.question_targets() & m.ends_state};
-  if ((((after_stops | after_questions | s.question_stops | s.pair_targets) & punctuation) | c.openers) == 0)
-      [[likely]] {
-    c.after_stop = static_cast<Carry>(m.stops >> 63);
-    c.after_question = static_cast<Carry>(m.questions >> 63);
-    c.first = first;
-    c.target = target;
-  } else {
-    const QuotesAndBrackets qb = quotes_and_brackets(block, punctuation);
-    after_stops = first_unskipped_after(qb.closers, m.stops, c.after_stop);
-    after_questions = first_unskipped_after(qb.closers, m.questions, c.after_question);
-    s = modern_scans(m, after_stops, after_questions, c.first, c.target);
-    f = move_past_openers(s.firsts(), qb.openers, m, c.first_openers);
-    t = move_past_openers(s.targets(), qb.openers, m, c.target_openers);
-    q = move_past_openers(s.question_targets(), qb.openers, m, c.question_openers);
-    c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
-  }
-  const Bits after_any = after_stops | after_questions;
-  const Bits line_end =
-      (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds;
-  const Bits landings = next_stop_after(f.stops | q.stops, f.ends | q.ends | line_end, c.pending);
+  // The punctuation but the terminators: all the quotes and brackets.
+  const Bits maybe_quotes = m.ends_state & ~(m.skipped | m.line_feeds() | m.terminators);
+  ModernStops s;
+  if (!find_usual_stops(c, m, maybe_quotes, block, s)) [[unlikely]]
+    s = find_stops(c, m, maybe_quotes, block);
+  return modern_marks(c.pending, m, s);
+}
 
-  ModernMarks marks;
-  marks.capitals = (t.stops | q.stops | (landings & f.stops)) & m.letters;
-  marks.ending = t.ends;
-  marks.firsts = f.stops;
-  marks.landings = landings;
-  marks.word_i_checks = m.i_letters & ~(m.letters << 1) & ~(m.letters >> 1);
-  return marks;
+// The block logic of each rule set, as the readers call it, and the marks
+// of a block that leaves work which the run reads (sentence_run.cpp).
+inline BlockMarks mark(Carries& c, const BlockMasks& m, const unsigned char*) { return mark_block(c, m); }
+inline ModernMarks mark(ModernCarries& c, const ModernMasks& m, const unsigned char* block) {
+  return mark_block_modern(c, m, block);
+}
+inline void keep_for_the_run(BlockMarks& kept, const BlockMarks& marks) {
+  kept.ending = marks.ending;
+  kept.firsts = marks.firsts;
+}
+inline void keep_for_the_run(ModernMarks& kept, const ModernMarks& marks) {
+  keep_for_the_run(static_cast<BlockMarks&>(kept), marks);
+  kept.word_i_checks = marks.word_i_checks;
 }
 
 }  // namespace vorbix::sentence_blocks

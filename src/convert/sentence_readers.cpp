@@ -19,37 +19,34 @@ void add_byte(BlockMasks& m, unsigned at, unsigned char byte, unsigned char behi
   m.ends_state |= bit_if(classes & ends_state_class);
 }
 
-void add_byte(ModernMasks& m, unsigned at, unsigned char byte) {
+// The same with the classes the modern rules add.
+void add_byte(ModernMasks& m, unsigned at, unsigned char byte, unsigned char behind) {
+  add_byte(static_cast<BlockMasks&>(m), at, byte, behind);
   const unsigned classes = modern_byte_classes[byte];
   auto bit_if = [at](unsigned in) { return Bits{in != 0} << at; };
-  m.line_feeds |= bit_if(classes & line_feed_class);
-  m.skipped |= bit_if(classes & skipped_class);
-  m.blanks |= bit_if(classes & blank_class);
-  m.stops |= bit_if(classes & stop_class);
-  m.questions |= bit_if(classes & question_class);
-  m.letters |= bit_if(classes & letter_class);
-  m.ends_state |= bit_if(classes & ends_state_class);
-  m.i_letters |= bit_if(classes & i_class);
+  m.terminators |= bit_if(classes & (stop_class | question_class));
+  m.i_or_high |= bit_if((classes & i_class) | (byte & 0x80));
 }
 
-}  // namespace
-
-// The carries are kept in a local while the blocks are written through
-// byte pointers, which could otherwise be taken to change them.
-Bits mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+// One reader for either rule set, as the vector readers are
+// (simd/sentence_vector_reader.h). The carries are kept in a local while
+// the blocks are written through byte pointers, which could otherwise be
+// taken to change them.
+template <class Masks, class Carries, class Marks>
+Bits mark_bytes(unsigned char* bytes, std::size_t count, Carries& carries, Marks* marks) {
   Carries c = carries;
   Bits rare = 0;
   Bits last = 0;
   for (std::size_t b = 0; b < count; ++b) {
     unsigned char* block = bytes + b * block_size;
-    BlockMasks m{};
+    Masks m{};
     for (unsigned at = 0; at < block_size; ++at) {
       add_byte(m, at, block[at], block[at + 1]);
       block[at] = to_lower(block[at]);
     }
-    const auto block_marks = mark_block(c, m);
+    const auto block_marks = mark(c, m, block);
     if (leaves_work(block_marks)) [[unlikely]] {
-      marks[b] = block_marks;
+      keep_for_the_run(marks[b], block_marks);
       rare |= Bits{1} << b;
     }
     last = block_marks.landings;
@@ -60,28 +57,14 @@ Bits mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, Bl
   return rare;
 }
 
+}  // namespace
+
+Bits mark_bytewise(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+  return mark_bytes<BlockMasks>(bytes, count, carries, marks);
+}
+
 Bits mark_bytewise(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
-  ModernCarries c = carries;
-  Bits rare = 0;
-  Bits last = 0;
-  for (std::size_t b = 0; b < count; ++b) {
-    unsigned char* block = bytes + b * block_size;
-    ModernMasks m{};
-    for (unsigned at = 0; at < block_size; ++at) {
-      add_byte(m, at, block[at]);
-      block[at] = to_lower(block[at]);
-    }
-    const auto block_marks = mark_block_modern(c, m, block);
-    if (leaves_work(block_marks)) [[unlikely]] {
-      marks[b] = block_marks;
-      rare |= Bits{1} << b;
-    }
-    last = block_marks.landings;
-    capitalise_marked(block, block_marks.capitals);
-  }
-  carries = c;
-  if (count > 0) marks[count - 1].landings = last;
-  return rare;
+  return mark_bytes<ModernMasks>(bytes, count, carries, marks);
 }
 
 #if defined(VORBIX_SENTENCE_VECTORS)

@@ -150,12 +150,14 @@ class SentenceBlocks {
     return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - run_) : end;
   }
 
-  // The i at `bit` of the block at `block`, `base` bytes into the run, as
-  // the word I: its line is read in the run, whose line feeds end it as the
-  // line's end would, and whose letters tell the word in either case.
+  // The byte at `bit` of the block at `block`, `base` bytes into the run,
+  // as the word I if it is an i: its line is read in the run, whose line
+  // feeds end it as the line's end would, and whose letters tell the word
+  // in either case.
   void capitalise_if_word_i(unsigned char* block, std::size_t base, unsigned bit) {
     const std::size_t at = base + bit;
-    if (at < length_ && sentence_rules::is_word_i({reinterpret_cast<const char*>(run_), length_}, at))
+    if (at < length_ && to_lower(block[bit]) == 'i' &&
+        sentence_rules::is_word_i({reinterpret_cast<const char*>(run_), length_}, at))
       block[bit] = 'I';
   }
 

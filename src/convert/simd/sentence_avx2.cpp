@@ -48,17 +48,8 @@ struct Avx2 {
   }
   static Bytes lookup(Bytes table, Bytes index) { return _mm256_shuffle_epi8(table, index); }
   static Bytes lookup_low(Bytes table, Bytes x) { return _mm256_shuffle_epi8(table, x); }  // a top bit gives 0
-  static Bytes low_nibbles(Bytes x) { return _mm256_and_si256(x, splat(0x0f)); }
   static Bytes high_nibbles(Bytes x) { return _mm256_and_si256(_mm256_srli_epi16(x, 4), splat(0x0f)); }
   static Bytes both_bytes(Bytes a, Bytes b) { return _mm256_and_si256(a, b); }
-  template <int bit>
-  static Lanes class_lanes(Bytes classes) {
-    return _mm256_slli_epi16(classes, 7 - bit);
-  }
-  template <int bit>
-  static Bits class_bits(Bytes classes) {
-    return bits(class_lanes<bit>(classes));
-  }
 
   // The 32 lanes of the bits `marked` from bit `at` on, at 0 or 32: each
   // lane takes the byte of the bits that holds its own, and keeps its own
@@ -86,11 +77,11 @@ struct Avx2 {
 }  // namespace
 
 Bits mark_avx2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
-  return mark_blocks<Avx2>(bytes, count, carries, marks);
+  return mark_blocks<Avx2, BlockMasks>(bytes, count, carries, marks);
 }
 
 Bits mark_avx2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
-  return mark_blocks<Avx2>(bytes, count, carries, marks);
+  return mark_blocks<Avx2, ModernMasks>(bytes, count, carries, marks);
 }
 
 }  // namespace vorbix::sentence_blocks

@@ -41,11 +41,11 @@ struct Avx512 {
 }  // namespace
 
 Bits mark_avx512(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
-  return mark_blocks<Avx512>(bytes, count, carries, marks);
+  return mark_blocks<Avx512, BlockMasks>(bytes, count, carries, marks);
 }
 
 Bits mark_avx512(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
-  return mark_blocks<Avx512>(bytes, count, carries, marks);
+  return mark_blocks<Avx512, ModernMasks>(bytes, count, carries, marks);
 }
 
 }  // namespace vorbix::sentence_blocks

@@ -42,11 +42,11 @@ struct Sse2 {
 }  // namespace
 
 Bits mark_sse2(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
-  return mark_blocks<Sse2>(bytes, count, carries, marks);
+  return mark_blocks<Sse2, BlockMasks>(bytes, count, carries, marks);
 }
 
 Bits mark_sse2(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
-  return mark_blocks<Sse2>(bytes, count, carries, marks);
+  return mark_blocks<Sse2, ModernMasks>(bytes, count, carries, marks);
 }
 
 }  // namespace vorbix::sentence_blocks

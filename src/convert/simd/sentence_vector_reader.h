@@ -22,16 +22,27 @@
 
 namespace vorbix::sentence_blocks {
 
+// The modern rules' masks beside those of mark_block; nothing for the
+// classic ones, whose masks are BlockMasks.
+template <class V>
+void add_rule_classes(BlockMasks&, unsigned, typename V::Lanes, typename V::Lanes) {}
+template <class V>
+void add_rule_classes(ModernMasks& m, unsigned at, typename V::Lanes terminators, typename V::Lanes i_or_high) {
+  m.terminators |= V::bits(terminators) << at;
+  m.i_or_high |= V::bits(i_or_high) << at;
+}
+
 // The block's bytes from `at` on, V::width of them, put in lower case where
 // they lie and their classes added to the block's masks. The bytes behind
 // are loaded before the store, so the pairs are found in the bytes as read
 // (lower case changes no blank anyway). `words` gathers the letters, digits
 // and bytes 128 to 255: all bytes but those that end the state.
-template <class V>
-void classify_bytes(unsigned char* block, unsigned at, BlockMasks& m, Bits& words) {
+template <class V, class Masks>
+void classify_bytes(unsigned char* block, unsigned at, Masks& m, Bits& words) {
   const typename V::Bytes x = V::load(block + at);
   const typename V::Lanes blank_behind = V::equal(V::load(block + at + 1), ' ');
-  const typename V::Lanes letter = V::in_range(V::with_case_bit(x), lower_letters);
+  const typename V::Bytes with_bit = V::with_case_bit(x);
+  const typename V::Lanes letter = V::in_range(with_bit, lower_letters);
   V::store(block + at, V::lower(x, letter));
 
   const auto line_feed = V::equal(x, '\n');
@@ -45,62 +56,80 @@ void classify_bytes(unsigned char* block, unsigned at, BlockMasks& m, Bits& word
   m.pair_froms |= V::bits(V::either(V::both(stop, blank_behind), question_pair)) << at;
   m.letters |= V::bits(letter) << at;
   words |= V::bits(word) << at;
+  add_rule_classes<V>(m, at, V::either(stop, question), V::either(V::equal(with_bit, 'i'), V::high(x)));
 }
 
-// With a byte shuffle (V::has_byte_lookup, see the modern rules' reader
-// below), every class comes from classic_nibble_tables, and the block is
-// stored once, in sentence case, after it is marked: the bytes and the case
-// bits of their letters are kept in vectors meanwhile, and
+// With a byte shuffle (V::has_byte_lookup), every class comes from
+// nibble_tables, and the block is stored once, in sentence case, after it
+// is marked: the bytes and the case bits of their letters are kept in
+// vectors meanwhile, and
+//   nibble_table(t)             the 16 bytes of t in every lane of 16
+//   lookup(table, index)        each byte's entry, its index below 16
 //   lookup_low(table, x)        each byte's entry by its low half, bytes 128
 //                               to 255 looking up nothing
+//   high_nibbles(x)             each byte's high half
+//   both_bytes(a, b)            the bits that a and b both have
 //   shifted<n>(c)               each byte of c shifted up by n bits, as far
 //                               as the byte's top
 //   none_of(c, bits)            the lanes with none of `bits`
 //   in_sentence_case(x, case_bits, capitals, at)   x, the bytes from `at`
 //                               on, with the case bits set but those of the
 //                               bits `capitals`
-template <class V>
+template <class V, class Masks>
 void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& x, typename V::Bytes& case_bits,
-                    BlockMasks& m) {
+                    Masks& m) {
   x = V::load(block + at);
-  const auto classes = V::both_bytes(V::lookup_low(V::nibble_table(classic_nibble_tables.low), x),
-                                     V::lookup(V::nibble_table(classic_nibble_tables.high), V::high_nibbles(x)));
-  const auto before_blank = V::both_bytes(classes, V::equal(V::load(block + at + 1), ' '));
-  const auto question_pairs = V::template shifted<7 - classic_question_bit>(before_blank);
-  const auto stop_pairs = V::template shifted<7 - classic_stop_bit>(before_blank);
+  const auto classes = V::both_bytes(V::lookup_low(V::nibble_table(nibble_tables.low), x),
+                                     V::lookup(V::nibble_table(nibble_tables.high), V::high_nibbles(x)));
+  const auto blank_behind = V::equal(V::load(block + at + 1), ' ');
+  typename V::Bytes question_pairs, pairs;
+  if constexpr (std::is_same_v<Masks, ModernMasks>) {
+    // The terminators are read on their own, and the pairs are those of them
+    // before a blank.
+    const auto questions = V::template shifted<7 - question_bit>(classes);
+    const auto terminators = V::either(V::template shifted<7 - stop_bit>(classes), questions);
+    question_pairs = V::both_bytes(questions, blank_behind);
+    pairs = V::both_bytes(terminators, blank_behind);
+    add_rule_classes<V>(m, at, terminators, V::either(V::template shifted<7 - i_bit>(classes), V::high(x)));
+  } else {
+    const auto before_blank = V::both_bytes(classes, blank_behind);
+    question_pairs = V::template shifted<7 - question_bit>(before_blank);
+    pairs = V::either(V::template shifted<7 - stop_bit>(before_blank), question_pairs);
+  }
   const auto one_up = V::template shifted<1>(classes);  // the tab to cr and the other letters a place up
   case_bits = V::both_bytes(V::either(classes, one_up), V::splat(case_bit));
   m.question_froms |= V::bits(V::either(classes, question_pairs)) << at;
-  m.pair_froms |= V::bits(V::either(stop_pairs, question_pairs)) << at;
+  m.pair_froms |= V::bits(pairs) << at;
   m.skipped |= V::bits(V::either(one_up, V::equal(x, ' '))) << at;
-  const unsigned words = 1u << classic_digit_bit | 1u << classic_letter_bit | 1u << classic_other_letter_bit;
+  const unsigned words = 1u << digit_bit | 1u << letter_bit | 1u << other_letter_bit;
   m.ends_state |= V::bits(V::but_not(V::none_of(classes, words), V::high(x))) << at;
 }
 
-// The reader: every block classified V::width bytes at a time, then marked
-// and capitalised. The carries are kept in a local while the blocks are
-// written through byte pointers, which could otherwise be taken to change
-// them.
-template <class V>
-Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, BlockMarks* marks) {
+// The reader, for either rule set (Masks, BlockMasks or ModernMasks): every
+// block classified V::width bytes at a time, then marked and capitalised.
+// Marking reads only the punctuation, which lower case leaves as it is.
+// The carries are kept in a local while the blocks are written through
+// byte pointers, which could otherwise be taken to change them.
+template <class V, class Masks, class Carries, class Marks>
+Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Marks* marks) {
   static_assert(block_size % V::width == 0);
   constexpr unsigned parts = block_size / V::width;
   Carries c = carries;
   Bits rare = 0;
   Bits last = 0;
-  for (std::size_t b = 0; b < count; ++b) {
-    unsigned char* block = bytes + b * block_size;
-    BlockMasks m{};
+  // The loop steps the block alone; its number is worked out only for a
+  // block that leaves work.
+  for (unsigned char* block = bytes; block != bytes + count * block_size; block += block_size) {
+    const auto b = static_cast<std::size_t>(block - bytes) / block_size;
+    Masks m{};
     if constexpr (V::has_byte_lookup) {
       typename V::Bytes x[parts];
       typename V::Bytes case_bits[parts];
       for (unsigned p = 0; p < parts; ++p) classify_bytes<V>(block, p * V::width, x[p], case_bits[p], m);
-      m.letters = ~Bits{0};  // the case bits tell the letters, when the block is stored
-      const auto block_marks = mark_block(c, m);
+      m.letters = ~Bits{0};  // the case bits tell the letters when the block is stored
+      const auto block_marks = mark(c, m, block);
       if (leaves_work(block_marks)) [[unlikely]] {
-        // What the run reads of them.
-        marks[b].ending = block_marks.ending;
-        marks[b].firsts = block_marks.firsts;
+        keep_for_the_run(marks[b], block_marks);
         rare |= Bits{1} << b;
       }
       last = block_marks.landings;
@@ -110,93 +139,12 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Bloc
       Bits words = 0;
       for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
       m.ends_state = ~words;
-      const auto block_marks = mark_block(c, m);
+      const auto block_marks = mark(c, m, block);
       if (leaves_work(block_marks)) [[unlikely]] {
-        marks[b] = block_marks;
+        keep_for_the_run(marks[b], block_marks);
         rare |= Bits{1} << b;
       }
       last = block_marks.landings;
-      capitalise_marked(block, block_marks.capitals);
-    }
-  }
-  carries = c;
-  if (count > 0) marks[count - 1].landings = last;
-  return rare;
-}
-
-// The same for the modern rules: the terminators alone, the blanks and the
-// i's beside the classes above. A reader with a byte shuffle
-// (V::has_byte_lookup) finds them in nibble_tables, and then gives
-//   nibble_table(t)         the 16 bytes of t in every lane of 16
-//   lookup(table, index)    each byte's entry, its index below 16
-//   low_nibbles, high_nibbles(x)   each byte's low or high half
-//   class_bits<bit>(c)      the lanes whose class bit `bit` is set
-//   class_lanes<bit>(c)     the same as lanes, to be joined with others
-//   lookup_low(table, x)    the same by the low halves, as above
-// and the block is stored once marked, as with the classic rules.
-template <class V>
-void classify_bytes(unsigned char* block, unsigned at, typename V::Bytes& x, typename V::Lanes& letter,
-                    ModernMasks& m, Bits& words) {
-  x = V::load(block + at);
-  const typename V::Bytes with_bit = V::with_case_bit(x);
-  letter = V::in_range(with_bit, lower_letters);
-  if constexpr (!V::has_byte_lookup) V::store(block + at, V::lower(x, letter));
-  m.letters |= V::bits(letter) << at;
-
-  if constexpr (V::has_byte_lookup) {
-    const auto classes = V::both_bytes(V::lookup_low(V::nibble_table(nibble_tables.low), x),
-                                       V::lookup(V::nibble_table(nibble_tables.high), V::high_nibbles(x)));
-    const Bits line_feeds = V::template class_bits<line_feed_bit>(classes);
-    const Bits blanks = V::template class_bits<blank_bit>(classes);
-    m.line_feeds |= line_feeds << at;
-    m.skipped |= ((V::template class_bits<space_but_blank_bit>(classes) & ~line_feeds) | blanks) << at;
-    m.blanks |= blanks << at;
-    m.stops |= V::template class_bits<stop_bit>(classes) << at;
-    m.questions |= V::template class_bits<question_bit>(classes) << at;
-    m.i_letters |= V::template class_bits<i_bit>(classes) << at;
-    words |= V::bits(V::either(V::either(letter, V::template class_lanes<digit_bit>(classes)), V::high(x))) << at;
-  } else {
-    const auto line_feed = V::equal(x, '\n');
-    const auto blank = V::equal(x, ' ');
-    const auto space = V::either(blank, V::in_range(x, spaces_but_blank));
-    const auto word = V::either(V::either(letter, V::in_range(x, digits)), V::high(x));
-    m.line_feeds |= V::bits(line_feed) << at;
-    m.skipped |= V::bits(V::but_not(space, line_feed)) << at;
-    m.blanks |= V::bits(blank) << at;
-    m.stops |= V::bits(V::either(V::equal(x, '.'), V::equal(x, '!'))) << at;
-    m.questions |= V::bits(V::equal(x, '?')) << at;
-    m.i_letters |= V::bits(V::equal(with_bit, 'i')) << at;
-    words |= V::bits(word) << at;
-  }
-}
-
-template <class V>
-Bits mark_blocks(unsigned char* bytes, std::size_t count, ModernCarries& carries, ModernMarks* marks) {
-  static_assert(block_size % V::width == 0);
-  constexpr unsigned parts = block_size / V::width;
-  ModernCarries c = carries;
-  Bits rare = 0;
-  Bits last = 0;
-  for (std::size_t b = 0; b < count; ++b) {
-    unsigned char* block = bytes + b * block_size;
-    ModernMasks m{};
-    Bits words = 0;
-    typename V::Bytes x[parts];
-    typename V::Lanes letters[parts];
-    for (unsigned p = 0; p < parts; ++p) classify_bytes<V>(block, p * V::width, x[p], letters[p], m, words);
-    m.ends_state = ~words;
-    // Marking reads only the punctuation, which lower case leaves as it is.
-    const auto block_marks = mark_block_modern(c, m, block);
-    if (leaves_work(block_marks)) [[unlikely]] {
-      marks[b] = block_marks;
-      rare |= Bits{1} << b;
-    }
-    last = block_marks.landings;
-    if constexpr (V::has_byte_lookup) {
-      for (unsigned p = 0; p < parts; ++p)
-        V::store(block + p * V::width, V::in_sentence_case(x[p], V::both_bytes(letters[p], V::splat(case_bit)),
-                                                           block_marks.capitals, p * V::width));
-    } else {
       capitalise_marked(block, block_marks.capitals);
     }
   }
