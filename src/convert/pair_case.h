@@ -47,8 +47,9 @@ constexpr std::size_t pair_step = 32;
 // Maps whole steps of `pair_step` bytes from `bytes`, the first beginning a
 // character, and stops at the first step that holds another byte from 128
 // up or when fewer than `pair_step` bytes remain. Gives the bytes done,
-// which end where a character ends; a step whose last byte is the lead
-// leaves that byte to the next. Pre: `pairs` is usable.
+// which end where a character ends: the lead or the first bytes of a
+// character that the last step began and left as they were are not among
+// them. Pre: `pairs` is usable.
 std::size_t map_pairs(unsigned char* bytes, std::size_t length, const PairCase& pairs);
 
 // Makes the case maps of UTF-8 and of the code pages (code_page_case.h)

@@ -88,42 +88,64 @@ struct PairSteps {
     return V::either(V::equal(v, prefix_lead), V::either(second, third));
   }
 
+  // Steps of a fixed 32 bytes, so that no load reads what the step before
+  // has just stored: a character that the step before began (its lead or
+  // the prefix's first two bytes last, which no step changes) is finished
+  // by this one, which sees the step before's last vector.
   VORBIX_KERNEL std::size_t run(unsigned char* p, std::size_t length) const {
-    std::size_t at = 0;
-    while (length - at >= pair_step) {
-      unsigned char* s = p + at;
+    if (length < pair_step) return 0;
+    unsigned char* const last_step = p + (length - pair_step);
+    unsigned char* s = p;
+    Reg last = V::zero();         // the step before's last vector: none before the first
+    std::uint32_t lead_last = 0;  // 1 if the step before ended in the lead
+    while (s <= last_step) {
       Reg v[vectors];
       for (int i = 0; i < vectors; ++i) v[i] = V::load(s + i * V::width);
-      const std::uint32_t high = step_bits(v);
+      std::uint32_t high = step_bits(v);
       if (high == 0) {
-        // ASCII alone, the most common step of most text.
-        for (int i = 0; i < vectors; ++i) V::store(s + i * V::width, ascii_mapped(v[i]));
-        at += pair_step;
-        continue;
+        // ASCII alone, the most common step of most text, in a loop of its own.
+        for (;;) {
+          for (int i = 0; i < vectors; ++i) V::store(s + i * V::width, ascii_mapped(v[i]));
+          s += pair_step;
+          if (s > last_step) return static_cast<std::size_t>(s - p);
+          for (int i = 0; i < vectors; ++i) v[i] = V::load(s + i * V::width);
+          high = step_bits(v);
+          if (high != 0) break;
+        }
+        // An ASCII step begins no character that runs on: as good as none.
+        last = V::zero();
+        lead_last = 0;
       }
-      if (std::size_t taken = pairs_alone(s, v, high); taken != 0) {
-        at += taken;
-        continue;
+      if (!pairs_alone(s, v, high, lead_last)) {
+        const std::size_t at = static_cast<std::size_t>(s - p);
+        Mapped m[vectors];
+        Reg untaken = V::zero(), refused = V::zero();
+        for (int i = 0; i < vectors; ++i) {
+          m[i] = map(v[i], i == 0 ? last : v[i - 1]);
+          untaken = V::either(untaken, m[i].untaken);
+          refused = V::either(refused, m[i].elsewhere);
+        }
+        if (V::bits(V::either(untaken, refused)) != 0) {
+          // A second look for the characters of the kept prefix (’ among them).
+          if (!pairs.has_prefix) return at - unfinished_before(p, at);
+          for (int i = 0; i < vectors; ++i)
+            refused = V::either(refused, V::and_not(in_kept_prefix(v[i], i == 0 ? last : v[i - 1]), m[i].untaken));
+          if (V::bits(refused) != 0) return at - unfinished_before(p, at);
+        }
+        for (int i = 0; i < vectors; ++i) V::store(s + i * V::width, m[i].out);
+        lead_last = s[pair_step - 1] == pairs.lead;
       }
-      // The step begins a character: no byte before it is a lead that counts.
-      Mapped m[vectors];
-      Reg untaken = V::zero(), refused = V::zero();
-      for (int i = 0; i < vectors; ++i) {
-        m[i] = map(v[i], i == 0 ? V::zero() : v[i - 1]);
-        untaken = V::either(untaken, m[i].untaken);
-        refused = V::either(refused, m[i].elsewhere);
-      }
-      if (V::bits(V::either(untaken, refused)) != 0) {
-        // A second look for the characters of the kept prefix (’ among them).
-        if (!pairs.has_prefix) return at;
-        for (int i = 0; i < vectors; ++i)
-          refused = V::either(refused, V::and_not(in_kept_prefix(v[i], i == 0 ? V::zero() : v[i - 1]), m[i].untaken));
-        if (V::bits(refused) != 0) return at;
-      }
-      for (int i = 0; i < vectors; ++i) V::store(s + i * V::width, m[i].out);
-      at += pair_step - unfinished(s);
+      last = v[vectors - 1];
+      s += pair_step;
     }
-    return at;
+    const std::size_t at = static_cast<std::size_t>(s - p);
+    return at - unfinished_before(p, at);
+  }
+
+  // The bytes of a character that the step before `at` began and left
+  // unchanged, for the way that takes over from the steps to begin at.
+  VORBIX_KERNEL std::size_t unfinished_before(const unsigned char* p, std::size_t at) const {
+    return at == 0 ? 0 : unfinished(p + at - pair_step);
   }
 
   // One bit a byte of the step for the top bits of `x`.
@@ -134,11 +156,13 @@ struct PairSteps {
   }
 
   // The common step of accented text: its bytes from 128 up are all the
-  // lead and the second bytes right after it, so that every continuation
-  // byte is a second byte and needs no look at the byte before. Maps and
-  // stores the step and gives the bytes done, or 0 when the step holds
-  // anything else.
-  VORBIX_KERNEL std::size_t pairs_alone(unsigned char* s, const Reg (&v)[vectors], std::uint32_t high) const {
+  // lead and the second bytes right after it (after the step before's last
+  // byte too, when `lead_last`), so that every continuation byte is a
+  // second byte and needs no look at the byte before. Maps and stores the
+  // step and sets `lead_last` for the next, or gives false when the step
+  // holds anything else.
+  VORBIX_KERNEL bool pairs_alone(unsigned char* s, const Reg (&v)[vectors], std::uint32_t high,
+                                 std::uint32_t& lead_last) const {
     Reg leads[vectors], continuations[vectors], others[vectors];
     for (int i = 0; i < vectors; ++i) {
       leads[i] = V::equal(v[i], lead);
@@ -150,9 +174,9 @@ struct PairSteps {
       }
     }
     const std::uint32_t l = step_bits(leads), c = step_bits(continuations);
-    std::uint32_t wrong = (high & ~(l | c)) | (c & ~(l << 1));
+    std::uint32_t wrong = (high & ~(l | c)) | (c & ~((l << 1) | lead_last));
     if constexpr (elsewhere_in_use > 0) wrong |= step_bits(others);
-    if (wrong != 0) return 0;
+    if (wrong != 0) return false;
     for (int i = 0; i < vectors; ++i) {
       Reg flips = V::less(V::minus(v[i], first), count);
       if constexpr (kept_in_use > 0) {
@@ -162,12 +186,13 @@ struct PairSteps {
       }
       V::store(s + i * V::width, V::flip(ascii_mapped(v[i]), V::both(flips, case_bit)));
     }
-    // A lead last waits for its second byte in the next step.
-    return pair_step - (l >> (pair_step - 1));
+    lead_last = l >> (pair_step - 1);
+    return true;
   }
 
-  // A lead byte last, or the prefix's first two, wait for the rest of
-  // their character in the next step.
+  // How many of the last bytes of the step at `s` begin a character of
+  // the steps that runs into the next: a lead last, or the prefix's first
+  // two.
   VORBIX_KERNEL std::size_t unfinished(const unsigned char* s) const {
     const unsigned char last = s[pair_step - 1];
     if (last == pairs.lead || (pairs.has_prefix && last == pairs.prefix[0])) return 1;
