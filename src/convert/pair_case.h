@@ -1,12 +1,12 @@
 // Lower and upper case of UTF-8 text in vector steps, for text of
 // accented Latin letters: the ASCII letters and the two-byte characters of
 // one lead byte (0xC3, U+00C0 to U+00FF) whose case partner differs only in
-// bit 0x20 of the second byte, both mapped in one sweep of 32 bytes. A step
-// that holds any other byte from 128 up is left to the character-wise
-// mapping (encoding.cpp), which is the truth these steps are held to; so
-// does one with a character of three bytes, but those of one prefix whose
-// characters all keep their form (U+2000 to U+203F, the typographic
-// apostrophe and quotes among them).
+// bit 0x20 of the second byte, both mapped in one sweep of 32 bytes; the
+// three-byte characters of one prefix whose characters all keep their form
+// (U+2000 to U+203F, the typographic apostrophe and quotes among them) are
+// passed over. A step that holds any other byte from 128 up is left to the
+// character-wise mapping (encoding.cpp), which is the truth these steps
+// are held to.
 #pragma once
 
 #include <array>
