@@ -1,5 +1,7 @@
 #include "convert/pair_case.h"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "convert/case_map.h"
@@ -46,36 +48,53 @@ PairCase pair_case(const std::function<Unit(Unit)>& table, bool to_upper_case) {
 
 namespace simd {
 
-// A byte at a time, the same decisions as the vector steps.
+// The top bit of each byte of `word` that is one of the 26 ASCII letters
+// from `from`: each byte's low seven bits moved up so that the top bit
+// tells whether it reaches `from`, and whether it passes the last letter.
+constexpr std::uint64_t ascii_letters(std::uint64_t word, unsigned char from) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, low_bits = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint64_t low = word & low_bits;
+  const std::uint64_t reaches = low + ones * (0x80u - from);
+  const std::uint64_t passes = low + ones * (0x80u - from - 26u);
+  return reaches & ~passes & ~word & ~low_bits;
+}
+static_assert(ascii_letters(0x5B5A41407A61C1DAu, 'A') == 0x0080800000000000u);
+static_assert(ascii_letters(0x7B7A61605A41E1FAu, 'a') == 0x0080800000000000u);
+
+// The same decisions as the vector steps, in words of eight bytes: the
+// ASCII letters of a step mapped branch-free, and only its bytes from 128
+// up looked at one by one.
 std::size_t map_pairs_portable(unsigned char* p, std::size_t length, const PairCase& pairs) {
-  auto is_kept = [&](unsigned char c) { return c != 0 && (c == pairs.kept[0] || c == pairs.kept[1]); };
-  auto is_elsewhere = [&](unsigned char c) { return c != 0 && (c == pairs.elsewhere[0] || c == pairs.elsewhere[1]); };
+  constexpr std::uint64_t high_bits = 0x8080808080808080u;
+  auto is_kept = [&](unsigned char c) { return c == pairs.kept[0] || c == pairs.kept[1]; };
+  auto is_elsewhere = [&](unsigned char c) { return c == pairs.elsewhere[0] || c == pairs.elsewhere[1]; };
   auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
   const unsigned char prefix_lead = pairs.prefix[0], prefix_second = pairs.prefix[1];
   std::size_t at = 0;
   while (length - at >= pair_step) {
     unsigned char* s = p + at;
     auto back = [&](std::size_t i, std::size_t n) { return i >= n ? s[i - n] : 0; };
-    for (std::size_t i = 0; i < pair_step; ++i) {
-      const unsigned char c = s[i];
-      if (c < 0x80 || c == pairs.lead) continue;
-      if (back(i, 1) == pairs.lead && continuation(c)) {
-        if (is_elsewhere(c)) return at;
-        continue;
-      }
-      const bool in_prefix = c == prefix_lead || (back(i, 1) == prefix_lead && c == prefix_second) ||
-                             (back(i, 2) == prefix_lead && back(i, 1) == prefix_second && continuation(c));
-      if (!pairs.has_prefix || !in_prefix) return at;
-    }
-    for (std::size_t i = 0; i < pair_step; ++i) {
-      const unsigned char c = s[i];
-      if (static_cast<unsigned char>(c - pairs.ascii_from) < 26) {
-        s[i] = static_cast<unsigned char>(c ^ 0x20);
-      } else if (back(i, 1) == pairs.lead && static_cast<unsigned char>(c - pairs.first) < pairs.count &&
-                 !is_kept(c)) {
-        s[i] = static_cast<unsigned char>(c ^ 0x20);
+    std::uint64_t words[pair_step / 8];
+    std::memcpy(words, s, pair_step);
+    std::uint32_t flips = 0;
+    for (std::size_t w = 0; w < pair_step / 8; ++w) {
+      for (std::uint64_t m = words[w] & high_bits; m != 0; m &= m - 1) {
+        const std::size_t i = 8 * w + static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
+        const unsigned char c = s[i];
+        if (c == pairs.lead) continue;
+        if (back(i, 1) == pairs.lead && continuation(c)) {
+          if (is_elsewhere(c)) return at;
+          if (static_cast<unsigned char>(c - pairs.first) < pairs.count && !is_kept(c)) flips |= std::uint32_t{1} << i;
+          continue;
+        }
+        const bool in_prefix = c == prefix_lead || (back(i, 1) == prefix_lead && c == prefix_second) ||
+                               (back(i, 2) == prefix_lead && back(i, 1) == prefix_second && continuation(c));
+        if (!pairs.has_prefix || !in_prefix) return at;
       }
     }
+    for (std::uint64_t& word : words) word ^= ascii_letters(word, pairs.ascii_from) >> 2;
+    std::memcpy(s, words, pair_step);
+    for (; flips != 0; flips &= flips - 1) s[__builtin_ctz(flips)] ^= 0x20;
     const unsigned char last = s[pair_step - 1];
     if (last == pairs.lead || (pairs.has_prefix && last == prefix_lead))
       at += pair_step - 1;
