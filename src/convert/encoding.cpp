@@ -12,12 +12,15 @@
 #include <cstring>
 #include <vector>
 
-#ifdef __SSE2__
+#include "convert/case_map.h"
+#include "convert/code_page_case.h"
+#include "convert/folded_compare.h"
+#include "convert/pair_case.h"
+#include "convert/simd/vector_path.h"
+
+#if VORBIX_HAS_SSE2
 #include <emmintrin.h>
 #endif
-
-#include "convert/case_map.h"
-#include "convert/folded_compare.h"
 
 namespace vorbix {
 
@@ -72,7 +75,7 @@ void map_in_steps(unsigned char* p, std::size_t length, Marks marks, Other other
       other(from + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
   };
   for (; at + 32 <= length; at += 32) {
-#ifdef __SSE2__
+#if VORBIX_HAS_SSE2
     // The same mapping as map_ascii, written out so that the test for other
     // bytes costs one instruction more.
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
@@ -151,6 +154,8 @@ class Utf8 : public CharacterSet {
       title_[u] = ascii(u) ? to_upper(static_cast<unsigned char>(u)) : icu_title(u);
       fold_[u] = ascii(u) ? to_lower(static_cast<unsigned char>(u)) : icu_fold(u);
     }
+    lower_pairs_ = pair_case([this](Unit u) { return lower(u); }, false);
+    upper_pairs_ = pair_case([this](Unit u) { return upper(u); }, true);
   }
 
   Decoded decode(const unsigned char* p, std::size_t left) const override {
@@ -210,8 +215,12 @@ class Utf8 : public CharacterSet {
   Unit title(Unit u) const override { return u < table_size ? title_[u] : icu_title(u); }
   Unit fold(Unit u) const override { return u < table_size ? fold_[u] : icu_fold(u); }
 
-  void lower_case(char* bytes, std::size_t length) const override { map_case<false>(bytes, length, lower_); }
-  void upper_case(char* bytes, std::size_t length) const override { map_case<true>(bytes, length, upper_); }
+  void lower_case(char* bytes, std::size_t length) const override {
+    map_case_in_pairs<false>(bytes, length, lower_, lower_pairs_);
+  }
+  void upper_case(char* bytes, std::size_t length) const override {
+    map_case_in_pairs<true>(bytes, length, upper_, upper_pairs_);
+  }
   std::size_t change_case(unsigned char* bytes, std::size_t left, bool to_upper_case) const override {
     if (bytes[0] < 0x80) {
       bytes[0] = to_upper_case ? to_upper(bytes[0]) : to_lower(bytes[0]);
@@ -254,6 +263,28 @@ class Utf8 : public CharacterSet {
                                 [&](std::size_t at) { change_case_of(p + at, length - at, table, to_upper_case); });
   }
 
+  // The vector steps of ASCII and accented letters (pair_case.h) as far as
+  // they take the text; each step they refuse, and the end, the plain way
+  // above.
+  template <bool to_upper_case>
+  void map_case_in_pairs(char* bytes, std::size_t length, const std::array<Unit, table_size>& table,
+                         const PairCase& pairs) const {
+    if (!pairs.usable) return map_case<to_upper_case>(bytes, length, table);
+    auto* p = reinterpret_cast<unsigned char*>(bytes);
+    std::size_t at = 0;
+    for (;;) {
+      at += map_pairs(p + at, length - at, pairs);
+      if (length - at < pair_step) break;
+      // The refused step up to the next byte that begins a character: one
+      // that is no continuation byte, or the fourth of them in a row.
+      std::size_t end = at + pair_step;
+      for (int i = 0; i < 3 && end < length && continuation(p[end]); ++i) ++end;
+      map_case<to_upper_case>(bytes + at, end - at, table);
+      at = end;
+    }
+    map_case<to_upper_case>(bytes + at, length - at, table);
+  }
+
   std::size_t change_case_of(unsigned char* p, std::size_t left, const std::array<Unit, table_size>& table,
                              bool to_upper_case) const {
     const unsigned char c = p[0];
@@ -271,6 +302,8 @@ class Utf8 : public CharacterSet {
   std::array<Unit, table_size> upper_{};
   std::array<Unit, table_size> title_{};
   std::array<Unit, table_size> fold_{};
+  PairCase lower_pairs_;
+  PairCase upper_pairs_;
 };
 
 // ---------------------------------------------------------------------------
@@ -302,6 +335,8 @@ class CodePage : public CharacterSet {
       fold_[b] = byte_of(unicode, u_foldCase(c, U_FOLD_CASE_DEFAULT), lower_[b]);
     }
     if (converter) ucnv_close(converter);
+    lower_steps_ = code_page_case(lower_.data(), false);
+    upper_steps_ = code_page_case(upper_.data(), true);
   }
 
   Decoded decode(const unsigned char* p, std::size_t) const override { return {p[0], 1}; }
@@ -311,8 +346,12 @@ class CodePage : public CharacterSet {
   Unit upper(Unit u) const override { return upper_[u & 0xFF]; }
   Unit title(Unit u) const override { return title_[u & 0xFF]; }
   Unit fold(Unit u) const override { return fold_[u & 0xFF]; }
-  void lower_case(char* bytes, std::size_t length) const override { map_case<false>(bytes, length, lower_); }
-  void upper_case(char* bytes, std::size_t length) const override { map_case<true>(bytes, length, upper_); }
+  void lower_case(char* bytes, std::size_t length) const override {
+    map_case_in_steps<false>(bytes, length, lower_, lower_steps_);
+  }
+  void upper_case(char* bytes, std::size_t length) const override {
+    map_case_in_steps<true>(bytes, length, upper_, upper_steps_);
+  }
   std::size_t change_case(unsigned char* bytes, std::size_t, bool to_upper_case) const override {
     bytes[0] = static_cast<unsigned char>((to_upper_case ? upper_ : lower_)[bytes[0]]);
     return 1;
@@ -348,6 +387,17 @@ class CodePage : public CharacterSet {
                                 [&](std::size_t at) { p[at] = static_cast<unsigned char>(table[p[at]]); });
   }
 
+  // The vector steps (code_page_case.h) where the processor has them, the
+  // plain way above for the rest.
+  template <bool to_upper_case>
+  static void map_case_in_steps(char* bytes, std::size_t length, const std::array<Unit, 256>& table,
+                                const CodePageCase& steps) {
+    const std::size_t done = steps.usable ? map_code_page(reinterpret_cast<unsigned char*>(bytes), length, steps) : 0;
+    map_case<to_upper_case>(bytes + done, length - done, table);
+  }
+
+  CodePageCase lower_steps_;
+  CodePageCase upper_steps_;
   // Units, not bytes, so that the character-wise loops read them as they
   // read UTF-8's (CharacterTables).
   std::array<bool, 256> letter_{};

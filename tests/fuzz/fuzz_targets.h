@@ -34,6 +34,7 @@
 #include "convert/sentence_characters.h"
 #include "convert/file_io.h"
 #include "convert/noun_dictionary.h"
+#include "convert/pair_case.h"
 #include "convert/pass.h"
 #include "convert/proper_case.h"
 #include "convert/proper_stream.h"
@@ -1107,6 +1108,60 @@ inline void check_characters_kept(const CharacterSet& set, const std::string& in
     VORBIX_FUZZ_CHECK(!marks[i] || in[i] == out[i], what + " changed a byte that is no character in " + escaped(in));
 }
 
+// Lower or upper case a character at a time: decoded, mapped by the set's
+// own mapping, written back; the truth that every block-wise way equals.
+inline std::string each_character_in_case(const CharacterSet& set, std::string text, bool upper) {
+  auto* p = reinterpret_cast<unsigned char*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    const CharacterSet::Decoded d = set.decode(p + at, text.size() - at);
+    if (d.unit < not_a_character) set.encode(upper ? set.upper(d.unit) : set.lower(d.unit), p + at);
+    at += d.length;
+  }
+  return text;
+}
+
+// Lower or upper case in blocks of `size` bytes, the unfinished character
+// at the end of each held back for the next as the pass does.
+inline std::string in_blocks(const CharacterSet& set, const std::string& text, std::size_t size, bool upper) {
+  std::string out;
+  std::size_t held = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.size(), at + size);
+    std::string block = text.substr(at - held, end - at + held);
+    std::size_t ready = block.size() - (end == text.size() ? 0 : set.unfinished_tail(block.data(), block.size()));
+    upper ? set.upper_case(block.data(), ready) : set.lower_case(block.data(), ready);
+    out += block.substr(0, ready);
+    held = block.size() - ready;
+    at = end;
+  }
+  return out;
+}
+
+// Text of accented letters made from the fuzz bytes, so that the vector
+// steps of UTF-8 (pair_case.h) meet their pairs, the bytes they refuse and
+// block edges at every offset: most bytes give an ASCII character or a
+// two-byte character of lead 0xC3, the others a lone lead, a stray second
+// byte, a character of three bytes or of another lead, or a line end.
+inline std::string accented_text(std::string_view bytes) {
+  static const char* const others[] = {"\xC3", "\x80", "\xBF", "\xE2\x80\x99", "\xC5\xB8", "\xC3\xC3",
+                                       "\n", "\xF0\x9F\x98\x80", "\xC2\xB5", "\xE2\x80", "\xCE\xA3", "\xFF"};
+  std::string out;
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x60) {
+      out += static_cast<char>((b & 0x20 ? 'a' : 'A') + (b & 0x1F) % 26);
+    } else if (b < 0xC0) {
+      out += '\xC3';
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    } else if (b < 0xE0) {
+      out += others[b % std::size(others)];
+    } else {
+      out += static_cast<char>(b & 0x7F);
+    }
+  }
+  return out;
+}
+
 }  // namespace detail
 
 inline void fuzz_characters(const std::uint8_t* data, std::size_t size) {
@@ -1128,19 +1183,34 @@ inline void fuzz_characters(const std::uint8_t* data, std::size_t size) {
     std::string whole = text;
     upper ? set.upper_case(whole.data(), whole.size()) : set.lower_case(whole.data(), whole.size());
     detail::check_characters_kept(set, text, whole, "lower or upper case");
-    // Cut at every third byte, the unfinished character held back as the pass does.
-    std::string cut = text, out;
-    std::size_t held = 0;
-    for (std::size_t at = 0; at < cut.size();) {
-      std::size_t end = std::min(cut.size(), at + 3);
-      std::string block = cut.substr(at - held, end - at + held);
-      std::size_t ready = block.size() - (end == cut.size() ? 0 : set.unfinished_tail(block.data(), block.size()));
-      upper ? set.upper_case(block.data(), ready) : set.lower_case(block.data(), ready);
-      out += block.substr(0, ready);
-      held = block.size() - ready;
-      at = end;
+    VORBIX_FUZZ_CHECK(whole == detail::each_character_in_case(set, text, upper),
+                      "lower or upper case of " + escaped(text) + " gave " + escaped(whole));
+    // On every path of the vector steps: the text as it is, and accented
+    // text made from it from several offsets of a step.
+    const std::string accented = detail::accented_text(text);
+    for (VectorPath path : {VectorPath::portable, VectorPath::sse2, VectorPath::avx2}) {
+      if (!use_case_path(path)) continue;
+      const std::string on_path = std::string(" on the ") + name_of(path) + " path";
+      std::string out = text;
+      upper ? set.upper_case(out.data(), out.size()) : set.lower_case(out.data(), out.size());
+      VORBIX_FUZZ_CHECK(out == whole, "lower or upper case" + on_path + " of " + escaped(text));
+      for (std::size_t offset = 0; offset < pair_step && offset <= accented.size(); offset += 5) {
+        const std::string part = accented.substr(offset);
+        const std::string expected = detail::each_character_in_case(set, part, upper);
+        out = part;
+        upper ? set.upper_case(out.data(), out.size()) : set.lower_case(out.data(), out.size());
+        VORBIX_FUZZ_CHECK(out == expected,
+                          "lower or upper case" + on_path + " of " + escaped(part) + " gave " + escaped(out));
+        // Blocks that end a byte either side of a step's edge.
+        for (std::size_t block : {pair_step - 1, pair_step + 1, 2 * pair_step + 3})
+          VORBIX_FUZZ_CHECK(detail::in_blocks(set, part, block, upper) == expected,
+                            "lower or upper case" + on_path + " in blocks of " + escaped(part));
+      }
     }
-    VORBIX_FUZZ_CHECK(out == whole, "lower or upper case cut in blocks of " + escaped(text));
+    use_best_case_path();
+    // Cut at every third byte, the unfinished character held back as the pass does.
+    VORBIX_FUZZ_CHECK(detail::in_blocks(set, text, 3, upper) == whole,
+                      "lower or upper case cut in blocks of " + escaped(text));
     if (ascii) {
       std::string plain = text;
       upper ? upper_case(plain) : lower_case(plain);
