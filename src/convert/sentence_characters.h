@@ -5,29 +5,56 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/encoding.h"
 #include "convert/rules.h"
 #include "convert/sentence.h"
+#include "convert/table_characters.h"
 
 namespace vorbix {
 
 class SentenceCharacters {
  public:
-  explicit SentenceCharacters(const CharacterSet& set) : set_(set) {}
+  explicit SentenceCharacters(const CharacterSet& set);
   // capitalise_sentences, over characters.
   void convert_line(char* line, std::size_t length, SentenceState& state, const Rules& rules);
   // capitalise_sentence_run, over characters: the same bytes and state as
-  // convert_line on each line in turn.
+  // convert_line on each line in turn. The text is its own image while the
+  // ASCII run converts it (sentence_in_place.cpp).
   void convert_run(char* lines, std::size_t length, SentenceState& state, const Rules& rules);
 
  private:
   void write_back(char* bytes, std::size_t length) const;
-  void write_back_in_steps(char* bytes, std::size_t length) const;
+  // What convert_run does to whole lines of at most `piece` bytes or one line.
+  void convert_piece(unsigned char* lines, std::size_t length, SentenceState& state, const Rules& rules);
+  void hold(unsigned char* lines, std::size_t length, const Rules& rules);
+  bool is_word_i_before(const unsigned char* after, std::size_t length) const;
 
   const CharacterSet& set_;
+  TableCharacters tables_;
   std::string image_;
+
+  // A character that stands in for itself while the text is its own image:
+  // where it begins, its length in bytes, and its encoded forms, the upper
+  // one taken where the rules left a capital at its first byte.
+  struct Held {
+    std::size_t at;
+    std::uint32_t lower;
+    std::uint32_t upper;
+    std::uint32_t length;
+  };
+  std::vector<Held> held_;  // the first held_count_ of them
+  std::size_t held_count_ = 0;
+  // The encoded lower and upper forms of every letter below 0x800 (in a
+  // code page, of every byte), 0 for a character that is no letter.
+  struct Forms {
+    std::uint32_t lower = 0;
+    std::uint32_t upper = 0;
+  };
+  std::vector<Forms> short_forms_;
 };
 
 }  // namespace vorbix
