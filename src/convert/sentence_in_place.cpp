@@ -128,6 +128,35 @@ inline void put(unsigned char* out, std::uint32_t bytes, std::uint32_t length) {
 // that make it one, and those that tell which (short_forms_ is indexed by them).
 constexpr std::uint16_t pair_marks = 0xC0E0, pair_marked = 0x80C0, pair_bits = 0x3F1F;
 
+namespace {
+
+// The characters of `mask`, a block's from `block` on, taken in turn while
+// they are letters of two bytes in UTF-8 wholly in the block, each held into
+// `out` and replaced; gives the mask from the first other character on.
+// Every byte of the block has another after it. Its own function, so that
+// what it keeps stays in registers.
+[[gnu::noinline]] std::uint64_t take_pairs(unsigned char* p, std::size_t block, std::uint64_t mask,
+                                           const std::uint32_t* forms, std::uint64_t*& out) {
+  std::uint64_t* o = out;
+  while (mask != 0) {
+    const auto offset = static_cast<std::size_t>(__builtin_ctzll(mask));
+    std::uint16_t pair;
+    std::memcpy(&pair, p + block + offset, 2);
+    if ((pair & pair_marks) != pair_marked || offset == 63) break;
+    const std::uint32_t f = forms[pair & pair_bits];
+    if (f == 0) break;
+    *o++ = (block + offset) | std::uint64_t{f} << 32;
+    constexpr std::uint16_t letters = static_cast<unsigned char>(image::other_letter) * 0x101;
+    std::memcpy(p + block + offset, &letters, 2);
+    mask &= mask - 1;
+    mask &= mask - 1;
+  }
+  out = o;
+  return mask;
+}
+
+}  // namespace
+
 SentenceCharacters::SentenceCharacters(const CharacterSet& set) : set_(set), tables_(set) {
   auto forms_of = [this](Unit u) {
     unsigned char forms[4] = {};
@@ -238,7 +267,14 @@ void SentenceCharacters::hold_in(unsigned char* p, std::size_t length, const Rul
       shorts_.resize(2 * shorts_.size());
       short_out = shorts_.data() + count;
     }
+    const bool followed = block + 64 < length;  // every byte of the block by another
     while (mask != 0) {
+      if constexpr (utf8) {
+        if (followed) {
+          mask = take_pairs(p, block, mask, forms, short_out);
+          if (mask == 0) break;
+        }
+      }
       const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
       mask &= mask - 1;
       const unsigned char c = p[at];
