@@ -109,6 +109,11 @@ TEST(Encoding, Utf8CasesOfEveryMode) {
   // The modern rules over characters too.
   EXPECT_EQ(convert({Choice::proper, "utf-8", "", Rules::modern(), default_buffer_size}, "12É RUE\n"), "12É Rue\n");
   EXPECT_EQ(convert({Choice::sentence, "utf-8", "", Rules::modern(), default_buffer_size}, "«ÉTÉ.» i’ll go\n"), "«été.» I’ll go\n");
+  // The word I before the typographic apostrophe as before ': a contraction
+  // or no letter after it takes the capital, another letter does not.
+  EXPECT_EQ(convert({Choice::sentence, "utf-8", "", Rules::modern(), default_buffer_size},
+                    "so i’m sure, I’X not, i’ll go, i’éa no, i’’m, ri’d. i’ i’d.\ni’x is.\n"),
+            "So I’m sure, i’x not, I’ll go, i’éa no, I’’m, ri’d. I’ I’d.\nI’x is.\n");
 }
 
 TEST(Encoding, TheDictionaryIsMatchedAcrossLetterCase) {
@@ -270,6 +275,35 @@ TEST(EncodingProperties, RunsEqualThePlainAlgorithmLineByLine) {
       }
       EXPECT_EQ(sentence_run, sentence_lines) << "sentence " << name;
       EXPECT_EQ(run_state.times != 0, line_state.times != 0);
+    }
+}
+
+// Sentence case converts a long run piece by piece, whole lines each, and a
+// line longer than a piece as one: the same as line by line.
+TEST(EncodingProperties, LongSentenceRunsEqualThePlainAlgorithmLineByLine) {
+  TextGenerator generator(17, false);
+  std::string long_line = generator.text(3000);
+  for (char& c : long_line)
+    if (c == '\n') c = ' ';
+  const std::string text = generator.text(2000) + long_line + "\n" + generator.text(2000);
+  for (Rules rules : {Rules::classic(), Rules::modern()})
+    for (const char* name : every_encoding) {
+      const Encoding held = encoding(name);
+      std::string run = text;
+      SentenceState run_state;
+      SentenceCharacters(held.characters()).convert_run(run.data(), run.size(), run_state, rules);
+      std::string by_line;
+      SentenceState line_state;
+      SentenceCharacters lines(held.characters());
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at) + 1;
+        std::string line = text.substr(at, end - at);
+        lines.convert_line(line.data(), line.size(), line_state, rules);
+        by_line += line;
+        at = end;
+      }
+      EXPECT_EQ(run, by_line) << name;
+      EXPECT_EQ(run_state.times != 0, line_state.times != 0) << name;
     }
 }
 

@@ -44,9 +44,7 @@ void make_character_image(const CharacterSet& characters, const char* bytes, std
     }
     const CharacterSet::Decoded d = set.decode(p + at, length - at);
     at += d.length;
-    image[count++] = set.is_apostrophe(d.unit) ? '\''
-                     : set.is_letter(d.unit)   ? image::other_letter
-                                               : image::no_class;
+    image[count++] = image_of(set, d.unit);
   }
   out.resize(count);
 }

@@ -19,6 +19,12 @@ constexpr char other_letter = 'x';
 constexpr char no_class = '\x80';
 }  // namespace image
 
+// The image of one character that is not ASCII (or of a byte that is none).
+template <typename Characters>
+char image_of(const Characters& set, Unit u) {
+  return set.is_apostrophe(u) ? '\'' : set.is_letter(u) ? image::other_letter : image::no_class;
+}
+
 // The image of `length` bytes, into `out` (resized to the count of characters).
 void make_character_image(const CharacterSet& set, const char* bytes, std::size_t length, std::string& out);
 

@@ -1,6 +1,5 @@
 #include "convert/conversions.h"
 
-#include "convert/ascii_stretches.h"
 #include "convert/case_map.h"
 #include "convert/folded_nouns.h"
 #include "convert/folded_compare.h"
@@ -197,9 +196,8 @@ class CharacterSentenceCase : public LineConversion {
       capitalise_sentences(line, times_, rules_);
   }
   std::string_view convert_run(char* lines, std::size_t length) override {
-    convert_in_stretches(
-        lines, length, [this](char* run, std::size_t n) { capitalise_sentence_run(run, n, times_, rules_); },
-        [this](char* run, std::size_t n) { characters_.convert_run(run, n, times_, rules_); });
+    // Whole: the character-wise run takes ASCII at the speed of the ascii one.
+    characters_.convert_run(lines, length, times_, rules_);
     return {lines, length};
   }
 

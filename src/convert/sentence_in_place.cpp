@@ -1,0 +1,374 @@
+// Sentence case over a run of lines, with the text as its own image: each
+// character that is not ASCII is replaced where it stands by bytes that the
+// ASCII run (capitalise_sentence_run) reads as it reads the character's
+// image, the run converts the text in place, and the characters are put
+// back, in capitals where the run left a capital. No copy of the text is
+// made, and the run takes the ASCII fast paths however many such
+// characters there are.
+//
+// A letter of n bytes becomes n bytes 'x'. The rules read a letter only as
+// the neighbour of an i, a terminator or a quote, as the first letter after
+// a terminator or an opener, and as the first character where a scan
+// stops; each of them reads the letter's first or last byte, which are 'x'
+// as its image is, and a scan never stops inside it (the line's start, a
+// blank or an opener comes before every place where one stops). 'x' is no letter that the word
+// i or its contractions look for.
+//
+// A character of no class keeps its bytes: from 128 up, they belong to no
+// class in the ASCII rules, as the image's byte does. A malformed byte is
+// one of them.
+//
+// An apostrophe of n bytes (’) becomes n bytes '\''. A run of apostrophes
+// stands for one wherever the rules step over quotes (closers after a
+// terminator, openers before a capital, a line that ends with a
+// terminator) and where a scan stops (punctuation). Only the word i reads
+// the character after it: "i’m" gives "I’m", "i’x" gives "i’x", while
+// "i'''x" would give "I'''x". So an i right before an apostrophe of more
+// than a byte is told there, as the image reads it, and when it is not the
+// word i it becomes an 'x' that is put back as an i: the rules read the two
+// alike (letters both, neither a contraction's), but for the word i.
+#include <cstring>
+#include <string_view>
+
+#if defined(__x86_64__) && !defined(VORBIX_NO_VECTORS)
+#include <immintrin.h>
+#endif
+
+#include "convert/character_image.h"
+#include "convert/sentence_characters.h"
+#include "convert/sentence_rules.h"
+
+namespace vorbix {
+
+namespace {
+
+// Lines converted at a time, so that what is held stays in the cache.
+constexpr std::size_t piece = 32768;
+// The most bytes a piece may have (one long line), for the held positions.
+constexpr std::size_t max_piece = 0xFFFFFFFF;
+
+#if !defined(__SSE2__) || defined(VORBIX_NO_VECTORS)
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+#endif
+
+// The bytes from 128 up among the 64 at `p`, a bit each, the first byte's
+// the lowest.
+inline std::uint64_t high_bytes(const unsigned char* p) {
+#if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) return 0;
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+#else
+  std::uint64_t words[8];
+  std::memcpy(words, p, 64);
+  if (((words[0] | words[1] | words[2] | words[3] | words[4] | words[5] | words[6] | words[7]) & high_bits) == 0)
+    return 0;
+  std::uint64_t mask = 0;
+  // The top bit of each byte gathered into the word's byte of bits.
+  for (unsigned w = 0; w < 8; ++w)
+    mask |= (((words[w] & high_bits) >> 7) * 0x0102040810204080u >> 56) << (8 * w);
+  return mask;
+#endif
+}
+
+// The same for the `count` (below 64) bytes at `p`.
+inline std::uint64_t high_bytes(const unsigned char* p, std::size_t count) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < count; ++i) mask |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+  return mask;
+}
+
+// The first block of 64 bytes at or after `block` (a multiple of 64) that
+// holds a byte from 128 up, or the first that is not whole.
+inline std::size_t skip_ascii(const unsigned char* p, std::size_t block, std::size_t length) {
+  while (block + 64 <= length && high_bytes(p + block) == 0) block += 64;
+  return block;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORBIX_NO_VECTORS)
+// The same 128 bytes a step, where the processor has AVX2.
+__attribute__((target("avx2"))) std::size_t skip_ascii_avx2(const unsigned char* p, std::size_t block,
+                                                            std::size_t length) {
+  for (; block + 128 <= length; block += 128) {
+    const auto* v = reinterpret_cast<const __m256i*>(p + block);
+    const __m256i either = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                                           _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
+    if (_mm256_movemask_epi8(either) != 0) break;
+  }
+  return skip_ascii(p, block, length);
+}
+
+std::size_t (*const skip_ascii_blocks)(const unsigned char*, std::size_t, std::size_t) =
+    __builtin_cpu_supports("avx2") ? skip_ascii_avx2 : skip_ascii;
+#else
+std::size_t (*const skip_ascii_blocks)(const unsigned char*, std::size_t, std::size_t) = skip_ascii;
+#endif
+
+inline void put(unsigned char* out, std::uint32_t bytes, std::uint32_t length) {
+  switch (length) {
+    case 1: out[0] = static_cast<unsigned char>(bytes); break;
+    case 2: std::memcpy(out, &bytes, 2); break;
+    case 3:
+      std::memcpy(out, &bytes, 2);
+      out[2] = static_cast<unsigned char>(bytes >> 16);
+      break;
+    default: std::memcpy(out, &bytes, 4); break;
+  }
+}
+
+}  // namespace
+
+// A letter of two bytes in UTF-8, read as a little-endian word: the bits
+// that make it one, and those that tell which (short_forms_ is indexed by them).
+constexpr std::uint16_t pair_marks = 0xC0E0, pair_marked = 0x80C0, pair_bits = 0x3F1F;
+
+namespace {
+
+// The characters of `mask`, a block's from `block` on, taken in turn while
+// they are letters of two bytes in UTF-8 wholly in the block, each held into
+// `out` and replaced; gives the mask from the first other character on.
+// Every byte of the block has another after it. Its own function, so that
+// what it keeps stays in registers.
+[[gnu::noinline]] std::uint64_t take_pairs(unsigned char* p, std::size_t block, std::uint64_t mask,
+                                           const std::uint32_t* forms, std::uint64_t*& out) {
+  std::uint64_t* o = out;
+  while (mask != 0) {
+    const auto offset = static_cast<std::size_t>(__builtin_ctzll(mask));
+    std::uint16_t pair;
+    std::memcpy(&pair, p + block + offset, 2);
+    if ((pair & pair_marks) != pair_marked || offset == 63) break;
+    const std::uint32_t f = forms[pair & pair_bits];
+    if (f == 0) break;
+    *o++ = (block + offset) | std::uint64_t{f} << 32;
+    constexpr std::uint16_t letters = static_cast<unsigned char>(image::other_letter) * 0x101;
+    std::memcpy(p + block + offset, &letters, 2);
+    mask &= mask - 1;
+    mask &= mask - 1;
+  }
+  out = o;
+  return mask;
+}
+
+}  // namespace
+
+SentenceCharacters::SentenceCharacters(const CharacterSet& set) : set_(set), tables_(set) {
+  auto forms_of = [this](Unit u) {
+    unsigned char forms[4] = {};
+    tables_.encode(tables_.lower(u), forms);
+    tables_.encode(tables_.upper(u), forms + 2);
+    std::uint32_t packed;
+    std::memcpy(&packed, forms, 4);
+    return packed;
+  };
+  if (!tables_.is_utf8()) {
+    short_forms_.resize(0x100);
+    for (Unit u = 0x80; u < 0x100; ++u)
+      if (tables_.is_letter(u)) short_forms_[u] = forms_of(u);
+    return;
+  }
+  short_forms_.resize(pair_bits + 1);
+  for (Unit u = 0x80; u < 0x800; ++u) {
+    pair_apostrophes_ = pair_apostrophes_ || tables_.is_apostrophe(u);
+    if (tables_.is_letter(u)) short_forms_[((u & 0x3F) << 8) | (u >> 6)] = forms_of(u);
+  }
+}
+
+void SentenceCharacters::convert_run(char* lines, std::size_t length, SentenceState& state, const Rules& rules) {
+  auto* p = reinterpret_cast<unsigned char*>(lines);
+  for (std::size_t at = 0; at < length;) {
+    std::size_t end = length;
+    if (length - at > piece) {
+      const void* line_end = std::memchr(p + at + piece - 1, '\n', length - at - piece + 1);
+      if (line_end) end = static_cast<std::size_t>(static_cast<const unsigned char*>(line_end) - p) + 1;
+    }
+    if (end - at <= max_piece) {
+      convert_piece(p + at, end - at, state, rules);
+    } else {
+      // Past what a held position counts: line by line, over the image.
+      for (std::size_t line = at; line < end;) {
+        const void* line_end = std::memchr(p + line, '\n', end - line);
+        const std::size_t next =
+            line_end ? static_cast<std::size_t>(static_cast<const unsigned char*>(line_end) - p) + 1 : end;
+        convert_line(lines + line, next - line, state, rules);
+        line = next;
+      }
+    }
+    at = end;
+  }
+}
+
+void SentenceCharacters::convert_piece(unsigned char* lines, std::size_t length, SentenceState& state,
+                                       const Rules& rules) {
+  hold(lines, length, rules);
+  capitalise_sentence_run(reinterpret_cast<char*>(lines), length, state, rules);
+  const std::uint64_t* shorts = shorts_.data();
+  if (tables_.is_utf8()) {
+    for (std::size_t i = 0; i < shorts_count_; ++i) {
+      const auto at = static_cast<std::uint32_t>(shorts[i]);
+      const auto forms = static_cast<std::uint32_t>(shorts[i] >> 32);
+      const auto letter = static_cast<std::uint16_t>(lines[at] == 'X' ? forms >> 16 : forms);
+      std::memcpy(lines + at, &letter, 2);
+    }
+  } else {
+    for (std::size_t i = 0; i < shorts_count_; ++i) {
+      const auto at = static_cast<std::uint32_t>(shorts[i]);
+      const auto forms = static_cast<std::uint32_t>(shorts[i] >> 32);
+      lines[at] = static_cast<unsigned char>(lines[at] == 'X' ? forms >> 16 : forms);
+    }
+  }
+  const Held* held = held_.data();
+  for (std::size_t i = 0; i < held_count_; ++i)
+    put(lines + held[i].at, lines[held[i].at] == 'X' ? held[i].upper : held[i].lower, held[i].length);
+}
+
+// Every letter and apostrophe that is not ASCII into held_, and its bytes
+// replaced as the file's opening tells. The text is read in blocks of 64
+// bytes, each with the mask of its bytes from 128 up: the first one set
+// begins a character, whose bytes are all from 128 up (the last of them
+// perhaps in the next block); taking it clears as many bits.
+void SentenceCharacters::hold(unsigned char* p, std::size_t length, const Rules& rules) {
+  tables_.is_utf8() ? hold_in<true>(p, length, rules) : hold_in<false>(p, length, rules);
+}
+
+template <bool utf8>
+void SentenceCharacters::hold_in(unsigned char* p, std::size_t length, const Rules& rules) {
+  // At most a short letter for each byte of a block, two held (an
+  // apostrophe and an i).
+  constexpr std::size_t room = 128;
+  if (held_.size() < room) held_.resize(room);
+  if (shorts_.size() < 1024) shorts_.resize(1024);
+  // Written through pointers of their own, which the stores into the text
+  // cannot be taken to move.
+  Held* out = held_.data();
+  std::uint64_t* short_out = shorts_.data();
+  const std::uint32_t* forms = short_forms_.data();
+  std::size_t next = 0;  // where the last character taken ends
+  for (std::size_t block = 0; block < length; block += 64) {
+    std::uint64_t mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
+    if (mask == 0) {
+      // On to the next block that holds one, the loop's step taken back.
+      block = skip_ascii_blocks(p, block + 64, length) - 64;
+      continue;
+    }
+    if (next > block) mask &= ~std::uint64_t{0} << (next - block);
+    if (static_cast<std::size_t>(held_.data() + held_.size() - out) < room) {
+      const std::size_t count = static_cast<std::size_t>(out - held_.data());
+      held_.resize(2 * held_.size());
+      out = held_.data() + count;
+    }
+    if (static_cast<std::size_t>(shorts_.data() + shorts_.size() - short_out) < room) {
+      const std::size_t count = static_cast<std::size_t>(short_out - shorts_.data());
+      shorts_.resize(2 * shorts_.size());
+      short_out = shorts_.data() + count;
+    }
+    const bool followed = block + 64 < length;  // every byte of the block by another
+    while (mask != 0) {
+      if constexpr (utf8) {
+        if (followed) {
+          mask = take_pairs(p, block, mask, forms, short_out);
+          if (mask == 0) break;
+        }
+      }
+      const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
+      mask &= mask - 1;
+      const unsigned char c = p[at];
+      if constexpr (!utf8) {
+        if (const std::uint32_t f = forms[c]) {
+          *short_out++ = at | std::uint64_t{f} << 32;
+          p[at] = image::other_letter;
+        } else if (tables_.is_apostrophe(c)) {
+          *out++ = {static_cast<std::uint32_t>(at), c, c, 1};
+          p[at] = '\'';
+        }
+        next = at + 1;
+        continue;
+      }
+      if (at + 1 < length) {
+        std::uint16_t pair;
+        std::memcpy(&pair, p + at, 2);
+        // C0 and C1 pass too: their two bytes are each no character, as
+        // a pair of no letter keeps them.
+        if ((pair & pair_marks) == pair_marked) {
+          const std::uint32_t f = forms[pair & pair_bits];
+          if (f != 0) {
+            *short_out++ = at | std::uint64_t{f} << 32;
+            constexpr std::uint16_t letters = static_cast<unsigned char>(image::other_letter) * 0x101;
+            std::memcpy(p + at, &letters, 2);
+          }
+          if (f != 0 || !pair_apostrophes_) {
+            mask &= mask - 1;
+            next = at + 2;
+            continue;
+          }
+        } else if ((pair & 0xC000) != 0x8000) {
+          // No continuation byte next: a byte that is no character.
+          next = at + 1;
+          continue;
+        }
+      }
+      const Taken taken = take_other(p, length, at, rules);
+      for (std::size_t i = 0; i < taken.count; ++i) *out++ = taken.held[i];
+      for (std::size_t i = 1; i < taken.length; ++i) mask &= mask - 1;
+      next = at + taken.length;
+    }
+  }
+  held_count_ = static_cast<std::size_t>(out - held_.data());
+  shorts_count_ = static_cast<std::size_t>(short_out - shorts_.data());
+}
+
+// A character from 128 up in UTF-8 but a letter of two bytes: what to hold
+// for it, its bytes replaced.
+SentenceCharacters::Taken SentenceCharacters::take_other(unsigned char* p, std::size_t length, std::size_t at,
+                                                         const Rules& rules) const {
+  const CharacterSet::Decoded d = tables_.decode(p + at, length - at);
+  Taken taken{d.length, 0, {}};
+  if (d.unit >= not_a_character || image_of(tables_, d.unit) == image::no_class) return taken;
+  const auto bytes = static_cast<std::uint32_t>(d.length);
+  if (tables_.is_apostrophe(d.unit)) {
+    Held& h = taken.held[taken.count++];
+    h = {static_cast<std::uint32_t>(at), 0, 0, bytes};
+    std::memcpy(&h.lower, p + at, d.length);
+    h.upper = h.lower;
+    std::memset(p + at, '\'', d.length);
+    if (rules.capital_i && d.length > 1 && at > 0 && (p[at - 1] == 'i' || p[at - 1] == 'I') &&
+        !is_word_i_before(p + at + d.length, length - at - d.length)) {
+      taken.held[taken.count++] = {static_cast<std::uint32_t>(at - 1), 'i', 'I', 1};
+      p[at - 1] = image::other_letter;
+    }
+    return taken;
+  }
+  unsigned char lower[4] = {}, upper[4] = {};
+  tables_.encode(tables_.lower(d.unit), lower);
+  tables_.encode(tables_.upper(d.unit), upper);
+  Held& h = taken.held[taken.count++];
+  h = {static_cast<std::uint32_t>(at), 0, 0, bytes};
+  std::memcpy(&h.lower, lower, 4);
+  std::memcpy(&h.upper, upper, 4);
+  std::memset(p + at, image::other_letter, d.length);
+  return taken;
+}
+
+// Whether an i right before an apostrophe is the word i as the image's
+// rules read it, given the characters after the apostrophe: `after`, of
+// which `length` bytes remain. The text's rules then make it the word i
+// too (they read the apostrophe's bytes as one), and neither reads the
+// byte before it otherwise; when it is not, it is held as an 'x'.
+bool SentenceCharacters::is_word_i_before(const unsigned char* after, std::size_t length) const {
+  // "i'" and the image of the characters after it, as many as a contraction reads.
+  char image[6] = {'i', '\''};
+  std::size_t count = 2;
+  for (std::size_t at = 0; count < sizeof image && at < length && after[at] != '\n';) {
+    const CharacterSet::Decoded d = tables_.decode(after + at, length - at);
+    image[count++] = d.unit < 0x80 ? static_cast<char>(d.unit) : image_of(tables_, d.unit);
+    at += d.length;
+  }
+  return sentence_rules::is_word_i(std::string_view(image, count), 0);
+}
+
+}  // namespace vorbix
