@@ -41,15 +41,22 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
   };
   long_lengths_ = 0;
   lengths_by_first_.fill(0);
+  std::array<bool, 256> begins_long{};
   for (const std::string& entry : noun.entries()) {
     if (entry.size() - 1 < 8) add(entry, packed(*noun.lookup(entry)));
-    if (entry.size() > 8) long_lengths_ |= std::uint64_t{1} << std::min<std::size_t>(entry.size() - 9, 63);
+    if (entry.size() > 8) {
+      long_lengths_ |= std::uint64_t{1} << std::min<std::size_t>(entry.size() - 9, 63);
+      // The dictionary folds a to z alone: a long stem meets an entry whose
+      // first byte is its own in lower case.
+      begins_long[to_lower(static_cast<unsigned char>(entry[0]))] = true;
+    }
   }
   for (std::string_view code : states) add(code, packed(code));
   if (rules.todays_region_codes)
     for (std::string_view code : todays_states) add(code, packed(code));
   if (rules.name_suffixes)
     for (std::string_view suffix : proper::name_suffixes) add(suffix, packed(suffix));
+  note_form_firsts(begins_long);
 
   // Sparse, so that a word without a form, as most are, meets an empty
   // slot or another word at once. For the few words of a usual dictionary
@@ -72,6 +79,19 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
   place_moving_on(words, size);
   at_home_ = false;
   generation_ = noun.generation();
+}
+
+void ShortForms::note_form_firsts(const std::array<bool, 256>& begins_long) {
+  constexpr std::uint16_t two = 1u << 2, three = 1u << 3;
+  for (unsigned i = 0; i < 32; ++i) {
+    const unsigned char b = static_cast<unsigned char>(simd::FormFirsts::first + i);
+    const std::uint16_t lengths = lengths_by_first_[b];
+    std::uint8_t classes = 0;
+    if (lengths & two) classes |= simd::FormFirsts::two;
+    if (lengths & three) classes |= simd::FormFirsts::three;
+    if ((lengths & ~(two | three)) != 0 || begins_long[b]) classes |= simd::FormFirsts::other;
+    (i < 16 ? form_firsts_.low_half : form_firsts_.high_half)[i % 16] = classes;
+  }
 }
 
 void ShortForms::clear(std::size_t size, std::uint64_t multiplier) {

@@ -11,6 +11,7 @@
 
 #include "convert/noun_dictionary.h"
 #include "convert/rules.h"
+#include "convert/simd/block_marks.h"
 
 namespace vorbix {
 
@@ -29,6 +30,8 @@ class ShortForms {
   // Whether an entry of the dictionary has `length` bytes (more than 8):
   // most long words need no lookup at all.
   bool may_have_long(std::size_t length) const { return long_lengths_ >> (length - 9 < 63 ? length - 9 : 63) & 1; }
+  // The lengths of form, short or long, that each small letter begins.
+  const simd::FormFirsts& form_firsts() const { return form_firsts_; }
 
   // The table as the conversion reads it: copied into locals, so that
   // the writes to the text, which may alias anything, do not make the
@@ -89,6 +92,8 @@ class ShortForms {
   void place_moving_on(const std::vector<Word>& words, std::size_t size);
   void clear(std::size_t size, std::uint64_t multiplier);
   void put(std::size_t at, const Word& w);
+  // form_firsts_ from lengths_by_first_ and the first bytes of the long entries.
+  void note_form_firsts(const std::array<bool, 256>& begins_long);
 
   std::vector<Slot> slots_;
   // Per slot: 0 when empty, else the word's length and the flags. Apart
@@ -99,6 +104,7 @@ class ShortForms {
   // Per first byte in lower case: bit n for the words of n bytes.
   std::array<std::uint16_t, 256> lengths_by_first_{};
   std::uint64_t long_lengths_ = 0;  // bit n for entries of 9 + n bytes, the last for all longer
+  simd::FormFirsts form_firsts_;
   bool at_home_ = false;
   std::uint64_t generation_ = ~std::uint64_t{0};
 };

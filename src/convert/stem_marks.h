@@ -101,6 +101,19 @@ struct CaseCarry {
   return flips;
 }
 
+// The stems of block `now` that may have a form: all but those whose first
+// byte begins no form of their length, as the marks know. The lengths two
+// and three are told apart, the commonest of the short words and the codes.
+[[gnu::always_inline]] inline std::uint64_t stems_to_look_up(const simd::Marks& now, const simd::Marks& next) {
+  const std::uint64_t break_1 = ahead(now.breaks, next.breaks, 1);
+  const std::uint64_t break_2 = ahead(now.breaks, next.breaks, 2);
+  const std::uint64_t break_3 = ahead(now.breaks, next.breaks, 3);
+  const std::uint64_t two = break_2 & ~break_1;
+  const std::uint64_t three = break_3 & ~(break_1 | break_2);
+  const std::uint64_t none = (two & now.no_two) | (three & now.no_three) | (~(two | three) & now.no_other);
+  return now.starts & ~none;
+}
+
 // a + b + carry, the carry out handed on to the next block.
 inline std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) {
   std::uint64_t sum, total;

@@ -83,7 +83,8 @@ class StemSweep {
     const std::size_t first = chunk * chunk_blocks;
     // The blocks wholly in the range, then those partly or wholly past it.
     const std::size_t whole = last_ > first ? std::min(chunk_blocks, last_ - first) : 0;
-    Blocks::lower_and_mark(text_ + first * simd::block, kept.lowered.slot(first), &marks(kept, first), whole);
+    Blocks::lower_and_mark(text_ + first * simd::block, kept.lowered.slot(first), &marks(kept, first), whole,
+                           short_forms_.form_firsts());
     for (std::size_t k = first + whole; k < first + chunk_blocks && k <= last_ + 2; ++k) load_and_mark_edge(kept, k);
     kept.lowered.kept();
     for (std::size_t k = first; k < first + chunk_blocks && k <= last_ + 2; ++k)
@@ -100,7 +101,7 @@ class StemSweep {
     const std::size_t present = from < bound_ ? std::min(simd::block, bound_ - from) : 0;
     if (present > 0) std::memcpy(padded.data(), text_ + from, present);
     simd::Marks& now = marks(kept, k);
-    Blocks::lower_and_mark(padded.data(), kept.lowered.slot(k), &now, 1);
+    Blocks::lower_and_mark(padded.data(), kept.lowered.slot(k), &now, 1, short_forms_.form_firsts());
     const std::uint64_t past = from < length_ ? ~std::uint64_t{0} << (length_ - from) : ~std::uint64_t{0};
     now.breaks |= past;
     now.letters &= ~past;
@@ -116,6 +117,7 @@ class StemSweep {
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t k = first + i;
       flips[i] = case_flips(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
+      marks(kept, k).looked_up = stems_to_look_up(marks(kept, k), marks(kept, k + 1));
       if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
     }
     Blocks::flip_case(kept.lowered.slot(first), flips.data(), kept.converted.slot(first), count);
@@ -133,43 +135,46 @@ class StemSweep {
     }
   }
 
+  // Each stem that may have a form is taken at its start, its length read
+  // from the ends of its block and the next: one walk over those stems
+  // rather than two in step over all the starts and the ends. A stem that
+  // reaches 64 bytes or more past its start is looked up where it ends, as
+  // its last block is then stored.
   [[gnu::always_inline]] void look_up_stems(KeptState& kept, FoundForms& found, std::size_t chunk) {
     const std::size_t first = chunk * chunk_blocks;
     for (std::size_t k = first; k < first + chunk_blocks && k <= last_; ++k) {
-      std::uint64_t starts = marks(kept, k).starts;
-      std::uint64_t ends = marks(kept, k).ends;
+      const std::uint64_t ends = marks(kept, k).ends;
+      const std::uint64_t next_ends = marks(kept, k + 1).ends;
       const std::size_t base = k * simd::block;
-      if (open_) {
+      if (open_) [[unlikely]] {
         if (ends == 0) continue;  // a stem longer than the block
-        look_up(kept, found, open_start_, take_lowest(base, ends));
+        look_up_long(kept, found, open_start_, base + static_cast<unsigned>(std::countr_zero(ends)) - open_start_);
         open_ = false;
       }
-      while (starts != 0) {
-        const std::size_t start = take_lowest(base, starts);
-        if (ends == 0) {
-          open_ = true;
-          open_start_ = start;
-          break;
-        }
-        look_up(kept, found, start, take_lowest(base, ends));
+      for (std::uint64_t starts = marks(kept, k).looked_up; starts != 0; starts &= starts - 1) {
+        const unsigned at = static_cast<unsigned>(std::countr_zero(starts));
+        const std::size_t stem_length = static_cast<unsigned>(std::countr_zero(bits_from(ends, next_ends, at)));
+        look_up(kept, found, base + at, stem_length);
       }
     }
     write_forms(kept, found);
   }
 
-  [[gnu::always_inline]] static std::size_t take_lowest(std::size_t base, std::uint64_t& bits) {
-    const std::size_t at = base + static_cast<unsigned>(std::countr_zero(bits));
-    bits &= bits - 1;
-    return at;
+  // The bits of `low` from `at` (0 to 63) on, and then those of `high`.
+  [[gnu::always_inline]] static std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned at) {
+    return low >> at | (high << 1) << (63 - at);
   }
 
-  [[gnu::always_inline]] void look_up(KeptState& kept, FoundForms& found, std::size_t start, std::size_t end) {
-    const std::size_t stem_length = end - start;
+  [[gnu::always_inline]] void look_up(KeptState& kept, FoundForms& found, std::size_t start, std::size_t stem_length) {
     if (stem_length > 8) [[unlikely]] {
-      if (short_forms_.may_have_long(stem_length)) {
-        write_forms(kept, found);  // the forms before it may reach into it
-        convert_long_stem(noun_, text_, start, stem_length, bound_);
+      if (stem_length == simd::block) {
+        // No end in the 64 bytes from the start: the stem's end, and its
+        // lookup, come in a later block.
+        open_ = true;
+        open_start_ = start;
+        return;
       }
+      look_up_long(kept, found, start, stem_length);
       return;
     }
     // Noted whether or not it has a form, and counted only if it has:
@@ -180,6 +185,13 @@ class StemSweep {
     found.starts[found_count_] = start;
     found_count_ += forms_.find<at_home>(window & simd::first_bytes_mask[stem_length], stem_length,
                                          found.slots[found_count_]);
+  }
+
+  [[gnu::always_inline]] void look_up_long(KeptState& kept, FoundForms& found, std::size_t start,
+                                           std::size_t stem_length) {
+    if (!short_forms_.may_have_long(stem_length)) return;
+    write_forms(kept, found);  // the forms before it may reach into it
+    convert_long_stem(noun_, text_, start, stem_length, bound_);
   }
 
   // The forms found, written after the chunk's lookups: most stems have

@@ -53,9 +53,29 @@ VORBIX_KERNEL std::uint64_t break_bits(typename V::Reg x) {
   }
 }
 
+// The two halves of a FormFirsts, for lookup by a byte's low half.
 template <typename V>
-VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks) {
+struct FirstsTables {
+  typename V::Reg low_half;
+  typename V::Reg high_half;
+};
+
+// The bytes, in lower case, whose entry in the tables lacks a class: its
+// bit set in the byte, for every class. Bytes outside the tables have none.
+template <typename V>
+VORBIX_KERNEL typename V::Reg classes_begun_by_none(typename V::Reg low, const FirstsTables<V>& tables) {
+  const typename V::Reg in_tables = is<V>(V::both(low, V::splat(static_cast<char>(0xe0))), FormFirsts::first);
+  // pick() takes the high half's entry by the top bit, where bit 4 goes.
+  const typename V::Reg entries =
+      V::pick(V::lookup(tables.low_half, low), V::lookup(tables.high_half, low), V::template top_bits_from<3>(low));
+  return V::and_not(entries, in_tables);
+}
+
+template <typename V>
+VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
+                                        const FirstsTables<V>& tables) {
   std::uint64_t breaks = 0, letters = 0, digits = 0, m = 0, c = 0, apostrophes = 0;
+  std::uint64_t no_two = 0, no_three = 0, no_other = 0;
   for (int part = 0; part < static_cast<int>(block) / V::width; ++part) {
     const int shift = V::width * part;
     const typename V::Reg v = V::load(bytes + shift);
@@ -67,6 +87,13 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     m |= V::bits(is<V>(low, 'm')) << shift;
     c |= V::bits(is<V>(low, 'c')) << shift;
     apostrophes |= V::bits(is<V>(v, '\'')) << shift;
+    if constexpr (V::has_byte_shuffle) {
+      static_assert(FormFirsts::two == 0x80 && FormFirsts::three == 0x40 && FormFirsts::other == 0x20);
+      const typename V::Reg none = classes_begun_by_none<V>(low, tables);
+      no_two |= V::bits(none) << shift;
+      no_three |= V::bits(V::template top_bits_from<1>(none)) << shift;
+      no_other |= V::bits(V::template top_bits_from<2>(none)) << shift;
+    }
   }
   marks.breaks = breaks;
   marks.letters = letters;
@@ -74,6 +101,9 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
   marks.m = m;
   marks.c = c;
   marks.apostrophes = apostrophes;
+  marks.no_two = no_two;
+  marks.no_three = no_three;
+  marks.no_other = no_other;
 }
 
 template <typename V>
@@ -87,8 +117,11 @@ VORBIX_KERNEL void flip_case_block(const unsigned char* lowered, std::uint64_t f
 
 template <typename V>
 VORBIX_KERNEL void lower_and_mark_blocks(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
-                                         std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) lower_and_mark_block<V>(bytes + i * block, lowered + i * block, marks[i]);
+                                         std::size_t count, const FormFirsts& firsts) {
+  FirstsTables<V> tables{};
+  if constexpr (V::has_byte_shuffle) tables = {V::table(firsts.low_half), V::table(firsts.high_half)};
+  for (std::size_t i = 0; i < count; ++i)
+    lower_and_mark_block<V>(bytes + i * block, lowered + i * block, marks[i], tables);
 }
 
 template <typename V>

@@ -5,6 +5,7 @@
 // built for.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,12 +25,39 @@ struct Marks {
   std::uint64_t m = 0;  // "m" and "c", for the mc_prefix rule
   std::uint64_t c = 0;
   std::uint64_t apostrophes = 0;
+  // The bytes known to begin no short form of two bytes, of three, or of
+  // any other length (long words of the dictionary among them): the
+  // stems that begin with them need no lookup. A byte not known is taken
+  // to begin forms of every length.
+  std::uint64_t no_two = 0;
+  std::uint64_t no_three = 0;
+  std::uint64_t no_other = 0;
+  std::uint64_t looked_up = 0;  // the starts of the stems that may have a form
+};
+
+// Which lengths of form the bytes 0x60 to 0x7f in lower case (the small
+// letters) begin, a bit for each class of length; the marks of the other
+// bytes know nothing. One table of 16 entries for each high half, so that
+// 32-byte vectors look a byte's entry up by its low half.
+struct FormFirsts {
+  static constexpr std::uint8_t two = 0x80, three = 0x40, other = 0x20;
+  static constexpr unsigned char first = 0x60;
+  std::array<std::uint8_t, 16> low_half{};   // 0x60 to 0x6f
+  std::array<std::uint8_t, 16> high_half{};  // 0x70 to 0x7f
+
+  // The classes a byte in lower case may begin, every class for those past the table.
+  constexpr std::uint8_t of(unsigned char b) const {
+    if ((b & 0xe0) != first) return two | three | other;
+    return (b & 0x10) != 0 ? high_half[b & 0x0f] : low_half[b & 0x0f];
+  }
 };
 
 // Each of these has the same three functions:
-//   lower_and_mark(bytes, lowered, marks, count): `count` blocks from
-//     `bytes` in lower case to `lowered` (aligned to 64), with their marks
-//     but the starts and ends, which depend on the block before;
+//   lower_and_mark(bytes, lowered, marks, count, firsts): `count` blocks
+//     from `bytes` in lower case to `lowered` (aligned to 64), with their
+//     marks but the starts, the ends and the stems looked up, which
+//     depend on the blocks around; the marks of the forms' first bytes
+//     from `firsts` where the path has byte lookups, none elsewhere;
 //   flip_case(lowered, flips, out, count): the blocks with the case of
 //     the bytes whose bit is set flipped, from `lowered` to `out`;
 //   find_bare_carriage_return(text, length): the first carriage return
@@ -37,7 +65,8 @@ struct Marks {
 // They work on several blocks at a time so that the vector constants are
 // made once for them all.
 struct PortableBlocks {
-  static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count);
+  static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count,
+                             const FormFirsts& firsts);
   static void flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
                         std::size_t count);
   static std::size_t find_bare_carriage_return(const unsigned char* text, std::size_t length);
@@ -45,7 +74,8 @@ struct PortableBlocks {
 
 #if VORBIX_HAS_SSE2
 struct Sse2Blocks {
-  static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count);
+  static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count,
+                             const FormFirsts& firsts);
   static void flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
                         std::size_t count);
   static std::size_t find_bare_carriage_return(const unsigned char* text, std::size_t length);
@@ -56,7 +86,8 @@ struct Sse2Blocks {
 // Only to be called where the processor has AVX2.
 struct Avx2Blocks {
   __attribute__((target("avx2"))) static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
-                                                             Marks* marks, std::size_t count);
+                                                             Marks* marks, std::size_t count,
+                                                             const FormFirsts& firsts);
   __attribute__((target("avx2"))) static void flip_case(const unsigned char* lowered, const std::uint64_t* flips,
                                                         unsigned char* out, std::size_t count);
   __attribute__((target("avx2"))) static std::size_t find_bare_carriage_return(const unsigned char* text,

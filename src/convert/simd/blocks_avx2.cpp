@@ -9,9 +9,9 @@
 
 namespace vorbix::simd {
 
-__attribute__((target("avx2"))) void Avx2Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
-                                                                Marks* marks, std::size_t count) {
-  lower_and_mark_blocks<Avx2>(bytes, lowered, marks, count);
+__attribute__((target("avx2"))) void Avx2Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count,
+                                                                const FormFirsts& firsts) {
+  lower_and_mark_blocks<Avx2>(bytes, lowered, marks, count, firsts);
 }
 
 __attribute__((target("avx2"))) void Avx2Blocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips,

@@ -9,8 +9,9 @@
 
 namespace vorbix::simd {
 
-void Sse2Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count) {
-  lower_and_mark_blocks<Sse2>(bytes, lowered, marks, count);
+void Sse2Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count,
+                                const FormFirsts& firsts) {
+  lower_and_mark_blocks<Sse2>(bytes, lowered, marks, count, firsts);
 }
 
 void Sse2Blocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
