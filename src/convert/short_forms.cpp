@@ -31,12 +31,14 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
   // but for case, the one its lookup answers; each word once.
   std::vector<Word> words;
   std::set<std::pair<std::uint64_t, std::size_t>> seen;
+  bool only_letters_begin = true;
   auto add = [&](std::string_view word, std::uint64_t form) {
     std::uint64_t key = packed(word);
     lower_case(reinterpret_cast<char*>(&key), sizeof key);
     if (seen.emplace(key, word.size()).second) {
       words.push_back(Word{key, word.size(), form, proper::is_code_and_word(word, rules)});
       lengths_by_first_[key & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
+      only_letters_begin &= is_lower(static_cast<unsigned char>(key & 0xff));
     }
   };
   long_lengths_ = 0;
@@ -48,7 +50,9 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
       long_lengths_ |= std::uint64_t{1} << std::min<std::size_t>(entry.size() - 9, 63);
       // The dictionary folds a to z alone: a long stem meets an entry whose
       // first byte is its own in lower case.
-      begins_long[to_lower(static_cast<unsigned char>(entry[0]))] = true;
+      const unsigned char first = to_lower(static_cast<unsigned char>(entry[0]));
+      begins_long[first] = true;
+      only_letters_begin &= is_lower(first);
     }
   }
   for (std::string_view code : states) add(code, packed(code));
@@ -57,6 +61,7 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
   if (rules.name_suffixes)
     for (std::string_view suffix : proper::name_suffixes) add(suffix, packed(suffix));
   note_form_firsts(begins_long);
+  form_firsts_.only_letters_begin = only_letters_begin;
 
   // Sparse, so that a word without a form, as most are, meets an empty
   // slot or another word at once. For the few words of a usual dictionary

@@ -59,7 +59,8 @@ class StemSweep {
   [[gnu::always_inline]] StemSweep(const NounDictionary& noun, const ShortForms& short_forms, const Rules& rules,
                                    unsigned char* text, std::size_t length, std::size_t bound)
       : noun_(noun), short_forms_(short_forms), forms_(short_forms.reader()), text_(text), length_(length),
-        bound_(bound), last_(length / simd::block), shapes_(ShapeRules::of(rules)) {}
+        bound_(bound), last_(length / simd::block), shapes_(ShapeRules::of(rules)),
+        letters_only_(short_forms.form_firsts().only_letters_begin ? ~std::uint64_t{0} : 0) {}
 
   // Blocks 0 to last hold the range; last + 1 is kept as well, for the
   // eight bytes read from a stem that ends near the range's end, and
@@ -87,8 +88,6 @@ class StemSweep {
                            short_forms_.form_firsts());
     for (std::size_t k = first + whole; k < first + chunk_blocks && k <= last_ + 2; ++k) load_and_mark_edge(kept, k);
     kept.lowered.kept();
-    for (std::size_t k = first; k < first + chunk_blocks && k <= last_ + 2; ++k)
-      mark_stem_bounds(marks(kept, k), marks(kept, k + kept_blocks - 1));
   }
 
   // A block partly or wholly past the range. Those bytes are read for the
@@ -116,23 +115,24 @@ class StemSweep {
     std::array<std::uint64_t, chunk_blocks> flips;
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t k = first + i;
+      mark_stem_bounds(marks(kept, k), marks(kept, k + kept_blocks - 1));
       flips[i] = case_flips(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
-      marks(kept, k).looked_up = stems_to_look_up(marks(kept, k), marks(kept, k + 1));
+      marks(kept, k).looked_up = stems_to_look_up(marks(kept, k), marks(kept, k + 1), letters_only_);
       if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
     }
-    Blocks::flip_case(kept.lowered.slot(first), flips.data(), kept.converted.slot(first), count);
+    // The blocks wholly within the text are stored there as they are
+    // flipped; the one that the text's end cuts, after.
+    const std::size_t whole_in_text = std::min(count, bound_ / simd::block > first ? bound_ / simd::block - first : 0);
+    Blocks::flip_case(kept.lowered.slot(first), flips.data(), kept.converted.slot(first), count,
+                      whole_in_text > 0 ? text_ + first * simd::block : text_, whole_in_text);
     kept.converted.kept();
-    store_blocks(kept, first, count);
+    if (whole_in_text < count) [[unlikely]]
+      store_cut_block(kept, first + whole_in_text);
   }
 
-  [[gnu::always_inline]] void store_blocks(KeptState& kept, std::size_t first, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t from = (first + i) * simd::block;
-      if (from + simd::block <= bound_) [[likely]]
-        std::memcpy(text_ + from, kept.converted.slot(first + i), simd::block);
-      else if (from < bound_)
-        std::memcpy(text_ + from, kept.converted.slot(first + i), bound_ - from);
-    }
+  [[gnu::noinline]] void store_cut_block(KeptState& kept, std::size_t k) {
+    const std::size_t from = k * simd::block;
+    if (from < bound_) std::memcpy(text_ + from, kept.converted.slot(k), bound_ - from);
   }
 
   // Each stem that may have a form is taken at its start, its length read
@@ -224,6 +224,7 @@ class StemSweep {
   const std::size_t last_;
   CaseCarry carry_;
   const ShapeRules shapes_;
+  const std::uint64_t letters_only_;  // all bits when only small letters begin forms
   ShapeCarry shape_carry_;
   std::size_t found_count_ = 0;
   bool open_ = false;  // a stem has begun in a block before

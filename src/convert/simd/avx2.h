@@ -39,6 +39,7 @@ struct Avx2 {
     return _mm256_load_si256(reinterpret_cast<const Reg*>(at));
   }
   VORBIX_AVX2_OP void store_aligned(unsigned char* at, Reg x) { _mm256_store_si256(reinterpret_cast<Reg*>(at), x); }
+  VORBIX_AVX2_OP void store(unsigned char* at, Reg x) { _mm256_storeu_si256(reinterpret_cast<Reg*>(at), x); }
   VORBIX_AVX2_OP Reg splat(char b) { return _mm256_set1_epi8(b); }
   VORBIX_AVX2_OP Reg zero() { return _mm256_setzero_si256(); }
   VORBIX_AVX2_OP Reg either(Reg x, Reg y) { return _mm256_or_si256(x, y); }

@@ -15,8 +15,9 @@ namespace vorbix::simd {
 
 constexpr std::size_t block = 64;  // bytes per word of bit marks
 
-// What a block holds once in lower case, one bit a byte.
-struct Marks {
+// What a block holds once in lower case, one bit a byte. Aligned to a
+// power of two, so that finding a block's marks by its number takes a shift.
+struct alignas(128) Marks {
   std::uint64_t breaks = ~std::uint64_t{0};  // separators, line-end bytes and bytes past the range
   std::uint64_t starts = 0;                  // the first byte of a stem
   std::uint64_t ends = 0;                    // the break after a stem's last byte
@@ -35,19 +36,22 @@ struct Marks {
   std::uint64_t looked_up = 0;  // the starts of the stems that may have a form
 };
 
-// Which lengths of form the bytes 0x60 to 0x7f in lower case (the small
-// letters) begin, a bit for each class of length; the marks of the other
-// bytes know nothing. One table of 16 entries for each high half, so that
-// 32-byte vectors look a byte's entry up by its low half.
+// Which lengths of form the small letters begin, a bit for each class of
+// length; the marks of the other bytes know nothing. One table of 16
+// entries for each high half (0x60 to 0x7f), so that 32-byte vectors look
+// a letter's entry up by its low half.
 struct FormFirsts {
   static constexpr std::uint8_t two = 0x80, three = 0x40, other = 0x20;
   static constexpr unsigned char first = 0x60;
   std::array<std::uint8_t, 16> low_half{};   // 0x60 to 0x6f
   std::array<std::uint8_t, 16> high_half{};  // 0x70 to 0x7f
+  // Whether every form, short or long, begins with a small letter: the
+  // stems that begin with another byte then need no lookup either.
+  bool only_letters_begin = false;
 
-  // The classes a byte in lower case may begin, every class for those past the table.
+  // The classes a byte in lower case may begin, every class for all but the small letters.
   constexpr std::uint8_t of(unsigned char b) const {
-    if ((b & 0xe0) != first) return two | three | other;
+    if (b < 'a' || b > 'z') return two | three | other;
     return (b & 0x10) != 0 ? high_half[b & 0x0f] : low_half[b & 0x0f];
   }
 };
@@ -58,8 +62,9 @@ struct FormFirsts {
 //     marks but the starts, the ends and the stems looked up, which
 //     depend on the blocks around; the marks of the forms' first bytes
 //     from `firsts` where the path has byte lookups, none elsewhere;
-//   flip_case(lowered, flips, out, count): the blocks with the case of
-//     the bytes whose bit is set flipped, from `lowered` to `out`;
+//   flip_case(lowered, flips, out, count, text, to_text): the blocks with
+//     the case of the bytes whose bit is set flipped, from `lowered` to
+//     `out` (aligned to 64), the first `to_text` of them to `text` too;
 //   find_bare_carriage_return(text, length): the first carriage return
 //     that no line feed follows, or `length`.
 // They work on several blocks at a time so that the vector constants are
@@ -68,7 +73,7 @@ struct PortableBlocks {
   static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count,
                              const FormFirsts& firsts);
   static void flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
-                        std::size_t count);
+                        std::size_t count, unsigned char* text, std::size_t to_text);
   static std::size_t find_bare_carriage_return(const unsigned char* text, std::size_t length);
 };
 
@@ -77,7 +82,7 @@ struct Sse2Blocks {
   static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count,
                              const FormFirsts& firsts);
   static void flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
-                        std::size_t count);
+                        std::size_t count, unsigned char* text, std::size_t to_text);
   static std::size_t find_bare_carriage_return(const unsigned char* text, std::size_t length);
 };
 #endif
@@ -89,7 +94,8 @@ struct Avx2Blocks {
                                                              Marks* marks, std::size_t count,
                                                              const FormFirsts& firsts);
   __attribute__((target("avx2"))) static void flip_case(const unsigned char* lowered, const std::uint64_t* flips,
-                                                        unsigned char* out, std::size_t count);
+                                                        unsigned char* out, std::size_t count, unsigned char* text,
+                                                        std::size_t to_text);
   __attribute__((target("avx2"))) static std::size_t find_bare_carriage_return(const unsigned char* text,
                                                                                std::size_t length);
 };

@@ -32,13 +32,14 @@ void PortableBlocks::lower_and_mark(const unsigned char* bytes, unsigned char* l
 }
 
 void PortableBlocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
-                               std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k, lowered += block, out += block) {
+                               std::size_t count, unsigned char* text, std::size_t to_text) {
+  for (std::size_t k = 0; k < count; ++k, lowered += block, out += block, text += block) {
     for (std::size_t i = 0; i < block; i += 8) {
       std::uint64_t bytes;
       std::memcpy(&bytes, lowered + i, 8);
       bytes ^= spread[flips[k] >> i & 0xff];
       std::memcpy(out + i, &bytes, 8);
+      if (k < to_text) std::memcpy(text + i, &bytes, 8);
     }
   }
 }

@@ -15,8 +15,8 @@ void Sse2Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lower
 }
 
 void Sse2Blocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
-                           std::size_t count) {
-  flip_case_blocks<Sse2>(lowered, flips, out, count);
+                           std::size_t count, unsigned char* text, std::size_t to_text) {
+  flip_case_blocks<Sse2>(lowered, flips, out, count, text, to_text);
 }
 
 std::size_t Sse2Blocks::find_bare_carriage_return(const unsigned char* text, std::size_t length) {
