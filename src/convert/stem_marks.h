@@ -15,7 +15,7 @@
 
 namespace vorbix::proper {
 
-constexpr std::size_t chunk_blocks = 4;  // blocks taken at a time
+constexpr std::size_t chunk_blocks = 8;  // blocks taken at a time
 constexpr std::size_t kept_blocks = 4 * chunk_blocks;
 constexpr std::size_t kept_bytes = kept_blocks * simd::block;
 
@@ -45,17 +45,6 @@ struct KeptState {
   KeptBlocks converted;
   // By block modulo their number; the last stands at first for none before the first.
   std::array<simd::Marks, kept_blocks> marks;
-};
-
-// The stems of a chunk that have a form, by their start and the slot of
-// the short forms that holds it, which tells the form and its length; a
-// stem takes a byte and a break at least. Apart from the blocks, as it
-// needs none of their alignment: the compiler then finds it where it
-// stands on the stack.
-struct FoundForms {
-  static constexpr std::size_t most = chunk_blocks * simd::block / 2 + 1;
-  std::array<std::size_t, most> starts;
-  std::array<std::size_t, most> slots;
 };
 
 // A block's starts and ends of stems, from its breaks and the block before.

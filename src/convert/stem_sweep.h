@@ -46,9 +46,9 @@ void convert_long_stem(const NounDictionary& noun, unsigned char* text, std::siz
 // and no carriage return but before a line feed; otherwise it holds neither.
 //
 // The object holds what the steps share and carry from chunk to chunk, all
-// of which the compiler keeps in registers. The blocks kept and the forms
-// found are locals of the caller, handed to each step: held here, or by a
-// reference here, their addresses would take registers of their own.
+// of which the compiler keeps in registers. The blocks kept are a local of
+// the caller, handed to each step: held here, or by a reference here,
+// their address would take a register of its own.
 //
 // With `shape_rules`, the stem-shape rules that the modern rules add
 // (unit_letter, postal_code_without_blank) join the case rules, each as
@@ -60,18 +60,19 @@ class StemSweep {
                                    unsigned char* text, std::size_t length, std::size_t bound)
       : noun_(noun), short_forms_(short_forms), forms_(short_forms.reader()), text_(text), length_(length),
         bound_(bound), last_(length / simd::block), shapes_(ShapeRules::of(rules)),
-        letters_only_(short_forms.form_firsts().only_letters_begin ? ~std::uint64_t{0} : 0) {}
+        letters_only_(short_forms.form_firsts().only_letters_begin ? ~std::uint64_t{0} : 0),
+        whole_windows_end_(bound >= 8 ? bound - 7 : 0) {}
 
   // Blocks 0 to last hold the range; last + 1 is kept as well, for the
   // eight bytes read from a stem that ends near the range's end, and
   // last + 2 is marked for the rules of last + 1.
-  [[gnu::always_inline]] void run(KeptState& kept, FoundForms& found) {
+  [[gnu::always_inline]] void run(KeptState& kept) {
     const std::size_t last_chunk = last_ / chunk_blocks;
     load_and_mark(kept, 0);
     for (std::size_t chunk = 0; chunk <= last_chunk + 1; ++chunk) {
       if ((chunk + 1) * chunk_blocks <= last_ + 2) load_and_mark(kept, chunk + 1);
       if (chunk * chunk_blocks <= last_ + 1) apply_case_rules(kept, chunk);
-      if (chunk >= 1) look_up_stems(kept, found, chunk - 1);
+      if (chunk >= 1) look_up_stems(kept, chunk - 1);
     }
   }
 
@@ -140,7 +141,7 @@ class StemSweep {
   // rather than two in step over all the starts and the ends. A stem that
   // reaches 64 bytes or more past its start is looked up where it ends, as
   // its last block is then stored.
-  [[gnu::always_inline]] void look_up_stems(KeptState& kept, FoundForms& found, std::size_t chunk) {
+  [[gnu::always_inline]] void look_up_stems(KeptState& kept, std::size_t chunk) {
     const std::size_t first = chunk * chunk_blocks;
     for (std::size_t k = first; k < first + chunk_blocks && k <= last_; ++k) {
       const std::uint64_t ends = marks(kept, k).ends;
@@ -148,16 +149,15 @@ class StemSweep {
       const std::size_t base = k * simd::block;
       if (open_) [[unlikely]] {
         if (ends == 0) continue;  // a stem longer than the block
-        look_up_long(kept, found, open_start_, base + static_cast<unsigned>(std::countr_zero(ends)) - open_start_);
+        look_up_long(open_start_, base + static_cast<unsigned>(std::countr_zero(ends)) - open_start_);
         open_ = false;
       }
       for (std::uint64_t starts = marks(kept, k).looked_up; starts != 0; starts &= starts - 1) {
         const unsigned at = static_cast<unsigned>(std::countr_zero(starts));
         const std::size_t stem_length = static_cast<unsigned>(std::countr_zero(bits_from(ends, next_ends, at)));
-        look_up(kept, found, base + at, stem_length);
+        look_up(kept, base + at, stem_length);
       }
     }
-    write_forms(kept, found);
   }
 
   // The bits of `low` from `at` (0 to 63) on, and then those of `high`.
@@ -165,7 +165,7 @@ class StemSweep {
     return low >> at | (high << 1) << (63 - at);
   }
 
-  [[gnu::always_inline]] void look_up(KeptState& kept, FoundForms& found, std::size_t start, std::size_t stem_length) {
+  [[gnu::always_inline]] void look_up(KeptState& kept, std::size_t start, std::size_t stem_length) {
     if (stem_length > 8) [[unlikely]] {
       if (stem_length == simd::block) {
         // No end in the 64 bytes from the start: the stem's end, and its
@@ -174,45 +174,43 @@ class StemSweep {
         open_start_ = start;
         return;
       }
-      look_up_long(kept, found, start, stem_length);
+      look_up_long(start, stem_length);
       return;
     }
-    // Noted whether or not it has a form, and counted only if it has:
-    // whether a word is found is anybody's guess, and a branch on it would
-    // often go wrong.
     const std::uint64_t window = kept.lowered.window(start);
-    if (!forms_.may_find(static_cast<unsigned char>(window), stem_length)) return;
-    found.starts[found_count_] = start;
-    found_count_ += forms_.find<at_home>(window & simd::first_bytes_mask[stem_length], stem_length,
-                                         found.slots[found_count_]);
+    const std::uint64_t stem_bytes = simd::first_bytes_mask[stem_length];
+    if (!forms_.may_find(window & stem_bytes, stem_length)) return;
+    std::size_t at;
+    const bool found = forms_.find<at_home>(ShortForms::key_by_mask(window, stem_bytes), at);
+    write_form(kept, start, stem_bytes, found, at);
   }
 
-  [[gnu::always_inline]] void look_up_long(KeptState& kept, FoundForms& found, std::size_t start,
-                                           std::size_t stem_length) {
-    if (!short_forms_.may_have_long(stem_length)) return;
-    write_forms(kept, found);  // the forms before it may reach into it
-    convert_long_stem(noun_, text_, start, stem_length, bound_);
-  }
-
-  // The forms found, written after the chunk's lookups: most stems have
-  // none, and the text holds them as they are to stay.
-  [[gnu::always_inline]] void write_forms(KeptState& kept, const FoundForms& found) {
-    for (std::size_t i = 0; i < found_count_; ++i) {
-      const std::size_t start = found.starts[i];
-      const std::size_t at = found.slots[i];
-      std::uint64_t form = forms_.form(at);
-      if (forms_.code_and_word(at)) [[unlikely]] {
-        if (!zip_code_follows<feeds_end_lines>(kept.lowered.window(start)))
-          form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
-      }
-      // The form has no bytes past the stem.
-      const std::uint64_t bytes = (kept.converted.window(start) & ~simd::first_bytes_mask[forms_.length(at)]) | form;
-      if (start + 8 <= bound_) [[likely]]
-        std::memcpy(text_ + start, &bytes, 8);
-      else
-        store_first_bytes(text_ + start, bytes, bound_ - start);
+  // The stem written with its form if `found`, else as it stands: whether
+  // a word is found is anybody's guess, and a branch on it would often go
+  // wrong. The eight bytes from the stem's start are written whole, the
+  // bytes past the stem as the case rules left them; the stems after it,
+  // looked up later, write theirs over them.
+  [[gnu::always_inline]] void write_form(KeptState& kept, std::size_t start, std::uint64_t stem_bytes, bool found,
+                                         std::size_t at) {
+    std::uint64_t form = forms_.form(at);
+    // The slot looked at holds a code that is also a word: rare, found or not.
+    if ((form & ShortForms::code_and_word_bit) != 0) [[unlikely]] {
+      if (!zip_code_follows<feeds_end_lines>(kept.lowered.window(start)))
+        form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
     }
-    found_count_ = 0;
+    // The form's bytes, none when not found: chosen by a mask, as the
+    // compiler would branch on `found` for a choice of two words.
+    const std::uint64_t form_bytes = stem_bytes & (std::uint64_t{0} - found);
+    const std::uint64_t bytes = (kept.converted.window(start) & ~form_bytes) | (form & form_bytes);
+    if (start < whole_windows_end_) [[likely]]
+      std::memcpy(text_ + start, &bytes, 8);
+    else
+      store_first_bytes(text_ + start, bytes, bound_ - start);
+  }
+
+  [[gnu::always_inline]] void look_up_long(std::size_t start, std::size_t stem_length) {
+    if (!short_forms_.may_have_long(stem_length)) return;
+    convert_long_stem(noun_, text_, start, stem_length, bound_);
   }
 
   const NounDictionary& noun_;
@@ -225,6 +223,7 @@ class StemSweep {
   CaseCarry carry_;
   const ShapeRules shapes_;
   const std::uint64_t letters_only_;  // all bits when only small letters begin forms
+  const std::size_t whole_windows_end_;  // the starts before it have eight bytes before `bound`
   ShapeCarry shape_carry_;
   std::size_t found_count_ = 0;
   bool open_ = false;  // a stem has begun in a block before
