@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "convert/simd/block_marks.h"
 #include "convert/simd/byte_classes.h"
@@ -72,11 +73,17 @@ VORBIX_KERNEL typename V::Reg classes_begun_by_none(typename V::Reg low, typenam
   return V::and_not(entries, letter);
 }
 
+// The bits of one vector's bytes, stored in their place in a mark of the
+// block: cheaper than gathering the vectors' bits in a register first.
+template <typename V>
+VORBIX_KERNEL void put_bits(std::uint64_t& mark, int part, std::uint64_t bits) {
+  static_assert(std::endian::native == std::endian::little, "a mark's first bytes hold its first bits");
+  std::memcpy(reinterpret_cast<unsigned char*>(&mark) + part * (V::width / 8), &bits, V::width / 8);
+}
+
 template <typename V>
 VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
                                         const FirstsTables<V>& tables) {
-  std::uint64_t breaks = 0, letters = 0, digits = 0, m = 0, c = 0, apostrophes = 0;
-  std::uint64_t no_two = 0, no_three = 0, no_other = 0;
   for (int part = 0; part < static_cast<int>(block) / V::width; ++part) {
     const int shift = V::width * part;
     const typename V::Reg v = V::load(bytes + shift);
@@ -84,29 +91,21 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     const typename V::Reg letter = in_range<V>(V::either(v, V::splat(0x20)), 'a', 26);
     const typename V::Reg low = V::either(v, V::both(letter, V::splat(0x20)));
     V::store_aligned(lowered + shift, low);
-    breaks |= break_bits<V>(v) << shift;
-    letters |= V::bits(letter) << shift;
-    digits |= V::bits(in_range<V>(v, '0', 10)) << shift;
-    m |= V::bits(is<V>(low, 'm')) << shift;
-    c |= V::bits(is<V>(low, 'c')) << shift;
-    apostrophes |= V::bits(is<V>(v, '\'')) << shift;
+    put_bits<V>(marks.breaks, part, break_bits<V>(v));
+    put_bits<V>(marks.letters, part, V::bits(letter));
+    put_bits<V>(marks.digits, part, V::bits(in_range<V>(v, '0', 10)));
+    put_bits<V>(marks.m, part, V::bits(is<V>(low, 'm')));
+    put_bits<V>(marks.c, part, V::bits(is<V>(low, 'c')));
+    put_bits<V>(marks.apostrophes, part, V::bits(is<V>(v, '\'')));
     if constexpr (V::has_byte_shuffle) {
       static_assert(FormFirsts::two == 0x80 && FormFirsts::three == 0x40 && FormFirsts::other == 0x20);
       const typename V::Reg none = classes_begun_by_none<V>(low, letter, tables);
-      no_two |= V::bits(none) << shift;
-      no_three |= V::bits(V::template top_bits_from<1>(none)) << shift;
-      no_other |= V::bits(V::template top_bits_from<2>(none)) << shift;
+      put_bits<V>(marks.no_two, part, V::bits(none));
+      put_bits<V>(marks.no_three, part, V::bits(V::template top_bits_from<1>(none)));
+      put_bits<V>(marks.no_other, part, V::bits(V::template top_bits_from<2>(none)));
     }
   }
-  marks.breaks = breaks;
-  marks.letters = letters;
-  marks.digits = digits;
-  marks.m = m;
-  marks.c = c;
-  marks.apostrophes = apostrophes;
-  marks.no_two = no_two;
-  marks.no_three = no_three;
-  marks.no_other = no_other;
+  if constexpr (!V::has_byte_shuffle) marks.no_two = marks.no_three = marks.no_other = 0;
 }
 
 // The block flipped to `out` and, with `to_text`, to `text` as well.
