@@ -32,7 +32,9 @@ inline std::uint64_t load8(const unsigned char* at) {
 // writes that the stems before them have just made to the text: a read
 // that overlaps a write still on its way to memory waits for it.
 struct KeptBlocks {
-  alignas(64) std::array<unsigned char, kept_bytes + 16> bytes{};
+  // Left as they come: every byte read is written first, and zeroing them
+  // would cost a short run of lines more than its conversion.
+  alignas(64) std::array<unsigned char, kept_bytes + 16> bytes;
 
   unsigned char* slot(std::size_t k) { return bytes.data() + k % kept_blocks * simd::block; }
   std::uint64_t window(std::size_t at) const { return load8(bytes.data() + at % kept_bytes); }
@@ -43,7 +45,8 @@ struct KeptBlocks {
 struct KeptState {
   KeptBlocks lowered;
   KeptBlocks converted;
-  // By block modulo their number; the last stands at first for none before the first.
+  // By block modulo their number; the last stands at first for what lies
+  // before the first (the sweep sets it).
   std::array<simd::Marks, kept_blocks> marks;
 };
 

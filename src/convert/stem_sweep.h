@@ -68,6 +68,7 @@ class StemSweep {
   // last + 2 is marked for the rules of last + 1.
   [[gnu::always_inline]] void run(KeptState& kept) {
     const std::size_t last_chunk = last_ / chunk_blocks;
+    marks(kept, kept_blocks - 1) = simd::Marks::before_the_range();
     load_and_mark(kept, 0);
     for (std::size_t chunk = 0; chunk <= last_chunk + 1; ++chunk) {
       if ((chunk + 1) * chunk_blocks <= last_ + 2) load_and_mark(kept, chunk + 1);

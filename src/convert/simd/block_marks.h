@@ -17,23 +17,32 @@ constexpr std::size_t block = 64;  // bytes per word of bit marks
 
 // What a block holds once in lower case, one bit a byte. Aligned to a
 // power of two, so that finding a block's marks by its number takes a shift.
+// Left unset when made, as the sweep keeps many and sets each before use;
+// Marks{} has none of anything, before_the_range() stands for what lies
+// before the range.
 struct alignas(128) Marks {
-  std::uint64_t breaks = ~std::uint64_t{0};  // separators, line-end bytes and bytes past the range
-  std::uint64_t starts = 0;                  // the first byte of a stem
-  std::uint64_t ends = 0;                    // the break after a stem's last byte
-  std::uint64_t letters = 0;                 // a to z
-  std::uint64_t digits = 0;
-  std::uint64_t m = 0;  // "m" and "c", for the mc_prefix rule
-  std::uint64_t c = 0;
-  std::uint64_t apostrophes = 0;
+  std::uint64_t breaks;   // separators, line-end bytes and bytes past the range
+  std::uint64_t starts;   // the first byte of a stem
+  std::uint64_t ends;     // the break after a stem's last byte
+  std::uint64_t letters;  // a to z
+  std::uint64_t digits;
+  std::uint64_t m;  // "m" and "c", for the mc_prefix rule
+  std::uint64_t c;
+  std::uint64_t apostrophes;
   // The bytes known to begin no short form of two bytes, of three, or of
   // any other length (long words of the dictionary among them): the
   // stems that begin with them need no lookup. A byte not known is taken
   // to begin forms of every length.
-  std::uint64_t no_two = 0;
-  std::uint64_t no_three = 0;
-  std::uint64_t no_other = 0;
-  std::uint64_t looked_up = 0;  // the starts of the stems that may have a form
+  std::uint64_t no_two;
+  std::uint64_t no_three;
+  std::uint64_t no_other;
+  std::uint64_t looked_up;  // the starts of the stems that may have a form
+
+  static constexpr Marks before_the_range() {
+    Marks marks{};
+    marks.breaks = ~std::uint64_t{0};
+    return marks;
+  }
 };
 
 // Which lengths of form the small letters begin, a bit for each class of
