@@ -15,7 +15,7 @@
 
 namespace vorbix::proper {
 
-constexpr std::size_t chunk_blocks = 8;  // blocks taken at a time
+constexpr std::size_t chunk_blocks = 16;  // blocks taken at a time
 constexpr std::size_t kept_blocks = 4 * chunk_blocks;
 constexpr std::size_t kept_bytes = kept_blocks * simd::block;
 
