@@ -37,13 +37,12 @@ template <bool feeds_end_lines, typename Blocks, bool at_home>
                                               const Rules& rules, unsigned char* text, std::size_t length,
                                               std::size_t bound) {
   proper::KeptState kept;
-  proper::FoundForms found;
   // The stem-shape rules of the modern rules cost the classic ones nothing.
   if (rules.unit_letter || rules.postal_code_without_blank)
-    proper::StemSweep<feeds_end_lines, Blocks, at_home, true>(noun, forms, rules, text, length, bound).run(kept, found);
+    proper::StemSweep<feeds_end_lines, Blocks, at_home, true>(noun, forms, rules, text, length, bound).run(kept);
   else
     proper::StemSweep<feeds_end_lines, Blocks, at_home, false>(noun, forms, rules, text, length, bound)
-        .run(kept, found);
+        .run(kept);
 }
 
 template <bool feeds_end_lines, typename Blocks>

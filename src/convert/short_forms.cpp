@@ -1,6 +1,7 @@
 #include "convert/short_forms.h"
 
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cstring>
 #include <set>
@@ -31,25 +32,45 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
   // but for case, the one its lookup answers; each word once.
   std::vector<Word> words;
   std::set<std::pair<std::uint64_t, std::size_t>> seen;
+  bool only_letters_begin = true;
   auto add = [&](std::string_view word, std::uint64_t form) {
-    std::uint64_t key = packed(word);
-    lower_case(reinterpret_cast<char*>(&key), sizeof key);
+    std::uint64_t bytes = packed(word);
+    lower_case(reinterpret_cast<char*>(&bytes), sizeof bytes);
+    assert(word.find('\n') == std::string_view::npos);  // see key()
+    const std::uint64_t key = ShortForms::key(bytes, word.size());
     if (seen.emplace(key, word.size()).second) {
-      words.push_back(Word{key, word.size(), form, proper::is_code_and_word(word, rules)});
+      // The codes that are also words have two bytes: the bit stands clear of them.
+      const bool code_and_word = proper::is_code_and_word(word, rules);
+      assert(!code_and_word || word.size() < 8);
+      words.push_back(Word{key, word.size(), code_and_word ? form | code_and_word_bit : form});
       lengths_by_first_[key & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
+      const std::size_t head = head_bit(bytes, word.size());
+      pair_heads_[head / 64] |= std::uint64_t{1} << (head % 64);
+      only_letters_begin &= is_lower(static_cast<unsigned char>(key & 0xff));
     }
   };
   long_lengths_ = 0;
   lengths_by_first_.fill(0);
+  pair_heads_.fill(0);
+  std::array<bool, 256> begins_long{};
   for (const std::string& entry : noun.entries()) {
     if (entry.size() - 1 < 8) add(entry, packed(*noun.lookup(entry)));
-    if (entry.size() > 8) long_lengths_ |= std::uint64_t{1} << std::min<std::size_t>(entry.size() - 9, 63);
+    if (entry.size() > 8) {
+      long_lengths_ |= std::uint64_t{1} << std::min<std::size_t>(entry.size() - 9, 63);
+      // The dictionary folds a to z alone: a long stem meets an entry whose
+      // first byte is its own in lower case.
+      const unsigned char first = to_lower(static_cast<unsigned char>(entry[0]));
+      begins_long[first] = true;
+      only_letters_begin &= is_lower(first);
+    }
   }
   for (std::string_view code : states) add(code, packed(code));
   if (rules.todays_region_codes)
     for (std::string_view code : todays_states) add(code, packed(code));
   if (rules.name_suffixes)
     for (std::string_view suffix : proper::name_suffixes) add(suffix, packed(suffix));
+  note_form_firsts(begins_long);
+  form_firsts_.only_letters_begin = only_letters_begin;
 
   // Sparse, so that a word without a form, as most are, meets an empty
   // slot or another word at once. For the few words of a usual dictionary
@@ -74,6 +95,19 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
   generation_ = noun.generation();
 }
 
+void ShortForms::note_form_firsts(const std::array<bool, 256>& begins_long) {
+  constexpr std::uint16_t two = 1u << 2, three = 1u << 3;
+  for (unsigned i = 0; i < 32; ++i) {
+    const unsigned char b = static_cast<unsigned char>(simd::FormFirsts::first + i);
+    const std::uint16_t lengths = lengths_by_first_[b];
+    std::uint8_t classes = 0;
+    if (lengths & two) classes |= simd::FormFirsts::two;
+    if (lengths & three) classes |= simd::FormFirsts::three;
+    if ((lengths & ~(two | three)) != 0 || begins_long[b]) classes |= simd::FormFirsts::other;
+    (i < 16 ? form_firsts_.low_half : form_firsts_.high_half)[i % 16] = classes;
+  }
+}
+
 void ShortForms::clear(std::size_t size, std::uint64_t multiplier) {
   slots_.assign(size, Slot{});
   marks_.assign(size, 0);
@@ -83,7 +117,7 @@ void ShortForms::clear(std::size_t size, std::uint64_t multiplier) {
 
 void ShortForms::put(std::size_t at, const Word& w) {
   slots_[at] = Slot{w.key, w.form};
-  marks_[at] = static_cast<std::uint8_t>(w.length | (w.code_and_word ? code_and_word_flag : 0));
+  marks_[at] = taken_flag;
 }
 
 bool ShortForms::place_at_home(const std::vector<Word>& words, std::size_t size, std::uint64_t multiplier) {
@@ -109,11 +143,10 @@ void ShortForms::place_moving_on(const std::vector<Word>& words, std::size_t siz
   }
 }
 
-[[gnu::noinline]] bool ShortForms::Reader::find_from(std::uint64_t word, std::size_t length, std::size_t& at) const {
+[[gnu::noinline]] bool ShortForms::Reader::find_from(std::uint64_t word, std::size_t& at) const {
   for (;; at = (at + 1) & last_slot()) {
-    const unsigned mark = marks_[at];
-    if (mark == 0) return false;
-    if (slots_[at].word == word && (mark & length_bits) == length) return true;
+    if (marks_[at] == 0) return false;
+    if (slots_[at].word == word) return true;
   }
 }
 

@@ -11,13 +11,15 @@
 
 #include "convert/noun_dictionary.h"
 #include "convert/rules.h"
+#include "convert/simd/block_marks.h"
+#include "convert/simd/byte_classes.h"
 
 namespace vorbix {
 
 class ShortForms {
   struct Slot {
-    std::uint64_t word = 0;  // in lower case, zeros past its end
-    std::uint64_t form = 0;  // the bytes as written, zeros past the word
+    std::uint64_t word = 0;  // its key(): in lower case, marked past its end
+    std::uint64_t form = 0;  // the bytes as written, zeros past the word but code_and_word_bit
   };
 
  public:
@@ -29,59 +31,82 @@ class ShortForms {
   // Whether an entry of the dictionary has `length` bytes (more than 8):
   // most long words need no lookup at all.
   bool may_have_long(std::size_t length) const { return long_lengths_ >> (length - 9 < 63 ? length - 9 : 63) & 1; }
+  // The lengths of form, short or long, that each small letter begins.
+  const simd::FormFirsts& form_firsts() const { return form_firsts_; }
+
+  // A word of `length` (1 to 8) by the eight bytes from its first, in
+  // lower case: its bytes, and line feeds after them, which neither a stem
+  // nor a dictionary entry (a line of its file) holds, so that words that
+  // differ only by NULs at their end differ here.
+  // Keyed by the word in lower case rather than in capitals, as the
+  // lookups elsewhere are, since that is how the text holds it: the
+  // lookup need not wait for the word to be folded.
+  static std::uint64_t key(std::uint64_t bytes, std::size_t length) {
+    return key_by_mask(bytes, simd::first_bytes_mask[length]);
+  }
+  // The same, with the word's simd::first_bytes_mask.
+  static std::uint64_t key_by_mask(std::uint64_t bytes, std::uint64_t word_bytes) {
+    return (bytes & word_bytes) | (line_feeds & ~word_bytes);
+  }
+  // Set in the form of a code that is also a word, past its two bytes.
+  static constexpr std::uint64_t code_and_word_bit = std::uint64_t{1} << 63;
 
   // The table as the conversion reads it: copied into locals, so that
   // the writes to the text, which may alias anything, do not make the
   // compiler load it afresh for every word.
   class Reader {
    public:
-    // `word`: the word's bytes in lower case, zeros past its `length`.
-    // Keyed by the word in lower case rather than in capitals, as the
-    // lookups elsewhere are, since that is how the text holds it: the
-    // lookup need not wait for the word to be folded.
-    // With `at_home`, as the table says of itself, every word stands in
-    // its own first slot and no lookup goes further. `at` is the slot
-    // looked at last, the word's when it is found: the caller notes it
-    // either way and counts it only if found, so that nothing waits on a
+    // `word`: the word's key(). With `at_home`, as the table says of
+    // itself, every word stands in its own first slot and no lookup goes
+    // further. `at` is the slot looked at last, the word's when it is
+    // found: its form may be read either way, so that nothing waits on a
     // branch on whether a word has a form.
     template <bool at_home>
-    bool find(std::uint64_t word, std::size_t length, std::size_t& at) const;
-    // Whether a word of `length` (1 to 8) that begins with `first`, in
-    // lower case, may be found: most words need no lookup, and a test of
-    // their first byte and length costs less than one.
-    bool may_find(unsigned char first, std::size_t length) const { return lengths_by_first_[first] >> length & 1; }
-    // Of a slot where a word was found:
-    std::uint64_t form(std::size_t at) const { return slots_[at].form; }  // zeros past the word
-    std::size_t length(std::size_t at) const { return marks_[at] & length_bits; }
-    bool code_and_word(std::size_t at) const { return (marks_[at] & code_and_word_flag) != 0; }
+    bool find(std::uint64_t word, std::size_t& at) const;
+    // Whether a word of `length` (1 to 8) may be found, by its first two
+    // bytes (`word`: its bytes in lower case, zeros past its end) and its
+    // length: most words need no lookup, and the test costs less than one,
+    // and than the writing of a stem that might have had a form.
+    bool may_find(std::uint64_t word, std::size_t length) const {
+      const std::size_t bit = head_bit(word, length);
+      return pair_heads_[bit / 64] >> (bit % 64) & 1;
+    }
+    // Of a slot where a word was found: zeros past the word but code_and_word_bit.
+    std::uint64_t form(std::size_t at) const { return slots_[at].form; }
 
    private:
     friend class ShortForms;
-    Reader(const Slot* slots, const std::uint8_t* marks, const std::uint16_t* lengths_by_first,
-           std::uint64_t multiplier, unsigned shift)
-        : slots_(slots), marks_(marks), lengths_by_first_(lengths_by_first), multiplier_(multiplier), shift_(shift) {}
+    Reader(const Slot* slots, const std::uint8_t* marks, const std::uint64_t* pair_heads, std::uint64_t multiplier,
+           unsigned shift)
+        : slots_(slots), marks_(marks), pair_heads_(pair_heads), multiplier_(multiplier), shift_(shift) {}
     std::size_t slot_of(std::uint64_t word) const { return static_cast<std::size_t>((word * multiplier_) >> shift_); }
-    bool find_from(std::uint64_t word, std::size_t length, std::size_t& at) const;
+    bool find_from(std::uint64_t word, std::size_t& at) const;
     std::size_t last_slot() const { return (std::size_t{1} << (64 - shift_)) - 1; }
     const Slot* slots_;
     const std::uint8_t* marks_;
-    const std::uint16_t* lengths_by_first_;
+    const std::uint64_t* pair_heads_;
     std::uint64_t multiplier_;  // the index is the top bits of the word times this
     unsigned shift_;
   };
   Reader reader() const {
-    return Reader{slots_.data(), marks_.data(), lengths_by_first_.data(), multiplier_, shift_};
+    return Reader{slots_.data(), marks_.data(), pair_heads_.data(), multiplier_, shift_};
   }
 
  private:
-  static constexpr std::uint8_t length_bits = 15;
-  static constexpr std::uint8_t code_and_word_flag = 16;
-  static constexpr std::uint8_t moved_on_flag = 32;  // a word of this slot stands further on
+  // A word's bit in pair_heads_: its first two bytes, the length (1 to 8,
+  // 8 as 0) in the top three bits. Words of one length with equal first
+  // bytes share one.
+  static std::size_t head_bit(std::uint64_t word, std::size_t length) {
+    return static_cast<std::size_t>((word & 0xffff) ^ ((length % 8) << 13));
+  }
+  static constexpr std::uint64_t line_feeds = 0x0a0a0a0a0a0a0a0a;
+  static_assert(simd::is_break['\n'], "no stem holds a line feed");
+  static constexpr std::uint8_t taken_flag = 1;
+  static constexpr std::uint8_t moved_on_flag = 2;  // a word of this slot stands further on
   struct Word {
-    std::uint64_t key;  // in lower case
+    std::uint64_t key;  // key()
     std::size_t length;
-    std::uint64_t form;
-    bool code_and_word;
+    std::uint64_t form;  // with code_and_word_bit
   };
   // Places every word in its own first slot, as the lookup would then
   // always find; false when two words share one.
@@ -89,35 +114,37 @@ class ShortForms {
   void place_moving_on(const std::vector<Word>& words, std::size_t size);
   void clear(std::size_t size, std::uint64_t multiplier);
   void put(std::size_t at, const Word& w);
+  // form_firsts_ from lengths_by_first_ and the first bytes of the long entries.
+  void note_form_firsts(const std::array<bool, 256>& begins_long);
 
   std::vector<Slot> slots_;
-  // Per slot: 0 when empty, else the word's length and the flags. Apart
-  // from the slots, so that a sparse table stays small.
+  // Per slot: 0 when empty, else the flags. Apart from the slots, so that
+  // a sparse table stays small.
   std::vector<std::uint8_t> marks_;
   std::uint64_t multiplier_ = 0;
   unsigned shift_ = 64;
   // Per first byte in lower case: bit n for the words of n bytes.
   std::array<std::uint16_t, 256> lengths_by_first_{};
+  // A bit for each pair of first bytes and length that some word has.
+  std::array<std::uint64_t, 65536 / 64> pair_heads_{};
   std::uint64_t long_lengths_ = 0;  // bit n for entries of 9 + n bytes, the last for all longer
+  simd::FormFirsts form_firsts_;
   bool at_home_ = false;
   std::uint64_t generation_ = ~std::uint64_t{0};
 };
 
-// The length is not hashed: words of one length and another differ in
-// their bytes but for NULs at the end, and the slot holds the length.
 template <bool at_home>
-inline bool ShortForms::Reader::find(std::uint64_t word, std::size_t length, std::size_t& at) const {
+inline bool ShortForms::Reader::find(std::uint64_t word, std::size_t& at) const {
   at = slot_of(word);
-  const unsigned mark = marks_[at];
   // A word whose own slot was taken stands further on: rare, as the table
   // is sparse. Otherwise the word is in its slot or nowhere. Even a test
   // never passed costs the lookup of every word a good share of its time,
   // so the tables that need none are read without it.
   if constexpr (!at_home) {
-    if (mark & moved_on_flag) [[unlikely]]
-      return find_from(word, length, at);
+    if (marks_[at] & moved_on_flag) [[unlikely]]
+      return find_from(word, at);
   }
-  return ((slots_[at].word ^ word) | ((mark ^ length) & length_bits)) == 0;
+  return slots_[at].word == word;
 }
 
 }  // namespace vorbix

@@ -15,7 +15,7 @@
 
 namespace vorbix::proper {
 
-constexpr std::size_t chunk_blocks = 4;  // blocks taken at a time
+constexpr std::size_t chunk_blocks = 16;  // blocks taken at a time
 constexpr std::size_t kept_blocks = 4 * chunk_blocks;
 constexpr std::size_t kept_bytes = kept_blocks * simd::block;
 
@@ -32,7 +32,9 @@ inline std::uint64_t load8(const unsigned char* at) {
 // writes that the stems before them have just made to the text: a read
 // that overlaps a write still on its way to memory waits for it.
 struct KeptBlocks {
-  alignas(64) std::array<unsigned char, kept_bytes + 16> bytes{};
+  // Left as they come: every byte read is written first, and zeroing them
+  // would cost a short run of lines more than its conversion.
+  alignas(64) std::array<unsigned char, kept_bytes + 16> bytes;
 
   unsigned char* slot(std::size_t k) { return bytes.data() + k % kept_blocks * simd::block; }
   std::uint64_t window(std::size_t at) const { return load8(bytes.data() + at % kept_bytes); }
@@ -43,19 +45,9 @@ struct KeptBlocks {
 struct KeptState {
   KeptBlocks lowered;
   KeptBlocks converted;
-  // By block modulo their number; the last stands at first for none before the first.
+  // By block modulo their number; the last stands at first for what lies
+  // before the first (the sweep sets it).
   std::array<simd::Marks, kept_blocks> marks;
-};
-
-// The stems of a chunk that have a form, by their start and the slot of
-// the short forms that holds it, which tells the form and its length; a
-// stem takes a byte and a break at least. Apart from the blocks, as it
-// needs none of their alignment: the compiler then finds it where it
-// stands on the stack.
-struct FoundForms {
-  static constexpr std::size_t most = chunk_blocks * simd::block / 2 + 1;
-  std::array<std::size_t, most> starts;
-  std::array<std::size_t, most> slots;
 };
 
 // A block's starts and ends of stems, from its breaks and the block before.
@@ -78,6 +70,38 @@ struct CaseCarry {
   std::uint64_t postal = 0;
 };
 
+// mc_prefix for the stems of block `now`: the third byte of those that
+// begin with "mc" and a letter. Few blocks hold one, and so the cheap
+// part of the test comes first, for the whole block.
+[[gnu::always_inline]] inline std::uint64_t mc_prefix_flips(const simd::Marks& now, const simd::Marks& next,
+                                                            std::uint64_t& carried) {
+  const std::uint64_t mc = now.starts & now.m & ahead(now.c, next.c, 1);
+  if ((mc | carried) == 0) [[likely]]
+    return 0;
+  const std::uint64_t mc_here = mc & ahead(now.letters, next.letters, 2);
+  const std::uint64_t flips = behind(carried, mc_here, 2);
+  carried = mc_here;
+  return flips;
+}
+
+// postal_fragment for the stems of block `now`: the letters of those of
+// letter, digit, letter or digit, letter, digit. Only a block with a
+// digit, or the next block's first two bytes, can hold one.
+[[gnu::always_inline]] inline std::uint64_t postal_fragment_flips(const simd::Marks& now, const simd::Marks& next,
+                                                                  std::uint64_t& carried) {
+  if ((now.digits | (next.digits & 3) | carried) == 0) return 0;
+  const std::uint64_t letter_digit_letter =
+      now.letters & ahead(now.digits, next.digits, 1) & ahead(now.letters, next.letters, 2);
+  const std::uint64_t digit_letter_digit =
+      now.digits & ahead(now.letters, next.letters, 1) & ahead(now.digits, next.digits, 2);
+  const std::uint64_t postal_here =
+      now.starts & ahead(now.breaks, next.breaks, 3) & (letter_digit_letter | digit_letter_digit);
+  const std::uint64_t flips =
+      now.letters & (postal_here | behind(carried, postal_here, 1) | behind(carried, postal_here, 2));
+  carried = postal_here;
+  return flips;
+}
+
 // capital_first (but single_letter_after_apostrophe), mc_prefix and
 // postal_fragment for every stem of block `now` at once, as the bytes to
 // flip from lower case.
@@ -86,19 +110,23 @@ struct CaseCarry {
   const std::uint64_t single = now.starts & ahead(now.breaks, next.breaks, 1);
   const std::uint64_t after_apostrophe = behind(before.apostrophes, now.apostrophes, 1);
   const std::uint64_t capitals = now.starts & now.letters & ~(single & after_apostrophe);
-  const std::uint64_t mc_here = now.starts & now.m & ahead(now.c, next.c, 1) & ahead(now.letters, next.letters, 2);
-  const std::uint64_t letter_digit_letter =
-      now.letters & ahead(now.digits, next.digits, 1) & ahead(now.letters, next.letters, 2);
-  const std::uint64_t digit_letter_digit =
-      now.digits & ahead(now.letters, next.letters, 1) & ahead(now.digits, next.digits, 2);
-  const std::uint64_t postal_here =
-      now.starts & ahead(now.breaks, next.breaks, 3) & (letter_digit_letter | digit_letter_digit);
-  const std::uint64_t flips =
-      capitals | behind(carry.mc, mc_here, 2) |
-      (now.letters & (postal_here | behind(carry.postal, postal_here, 1) | behind(carry.postal, postal_here, 2)));
-  carry.mc = mc_here;
-  carry.postal = postal_here;
-  return flips;
+  return capitals | mc_prefix_flips(now, next, carry.mc) | postal_fragment_flips(now, next, carry.postal);
+}
+
+// The stems of block `now` that may have a form: all but those whose first
+// byte begins no form of their length, as the marks know. The lengths two
+// and three are told apart, the commonest of the short words and the codes.
+// `letters_only`: all bits when only small letters begin forms, else none.
+[[gnu::always_inline]] inline std::uint64_t stems_to_look_up(const simd::Marks& now, const simd::Marks& next,
+                                                             std::uint64_t letters_only) {
+  const std::uint64_t break_1 = ahead(now.breaks, next.breaks, 1);
+  const std::uint64_t break_2 = ahead(now.breaks, next.breaks, 2);
+  const std::uint64_t break_3 = ahead(now.breaks, next.breaks, 3);
+  const std::uint64_t two = break_2 & ~break_1;
+  const std::uint64_t three = break_3 & ~(break_1 | break_2);
+  const std::uint64_t none = (two & now.no_two) | (three & now.no_three) | (~(two | three) & now.no_other) |
+                             (~now.letters & letters_only);
+  return now.starts & ~none;
 }
 
 // a + b + carry, the carry out handed on to the next block.

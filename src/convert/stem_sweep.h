@@ -46,9 +46,9 @@ void convert_long_stem(const NounDictionary& noun, unsigned char* text, std::siz
 // and no carriage return but before a line feed; otherwise it holds neither.
 //
 // The object holds what the steps share and carry from chunk to chunk, all
-// of which the compiler keeps in registers. The blocks kept and the forms
-// found are locals of the caller, handed to each step: held here, or by a
-// reference here, their addresses would take registers of their own.
+// of which the compiler keeps in registers. The blocks kept are a local of
+// the caller, handed to each step: held here, or by a reference here,
+// their address would take a register of its own.
 //
 // With `shape_rules`, the stem-shape rules that the modern rules add
 // (unit_letter, postal_code_without_blank) join the case rules, each as
@@ -59,18 +59,21 @@ class StemSweep {
   [[gnu::always_inline]] StemSweep(const NounDictionary& noun, const ShortForms& short_forms, const Rules& rules,
                                    unsigned char* text, std::size_t length, std::size_t bound)
       : noun_(noun), short_forms_(short_forms), forms_(short_forms.reader()), text_(text), length_(length),
-        bound_(bound), last_(length / simd::block), shapes_(ShapeRules::of(rules)) {}
+        bound_(bound), last_(length / simd::block), shapes_(ShapeRules::of(rules)),
+        letters_only_(short_forms.form_firsts().only_letters_begin ? ~std::uint64_t{0} : 0),
+        whole_windows_end_(bound >= 8 ? bound - 7 : 0) {}
 
   // Blocks 0 to last hold the range; last + 1 is kept as well, for the
   // eight bytes read from a stem that ends near the range's end, and
   // last + 2 is marked for the rules of last + 1.
-  [[gnu::always_inline]] void run(KeptState& kept, FoundForms& found) {
+  [[gnu::always_inline]] void run(KeptState& kept) {
     const std::size_t last_chunk = last_ / chunk_blocks;
+    marks(kept, kept_blocks - 1) = simd::Marks::before_the_range();
     load_and_mark(kept, 0);
     for (std::size_t chunk = 0; chunk <= last_chunk + 1; ++chunk) {
       if ((chunk + 1) * chunk_blocks <= last_ + 2) load_and_mark(kept, chunk + 1);
       if (chunk * chunk_blocks <= last_ + 1) apply_case_rules(kept, chunk);
-      if (chunk >= 1) look_up_stems(kept, found, chunk - 1);
+      if (chunk >= 1) look_up_stems(kept, chunk - 1);
     }
   }
 
@@ -83,11 +86,10 @@ class StemSweep {
     const std::size_t first = chunk * chunk_blocks;
     // The blocks wholly in the range, then those partly or wholly past it.
     const std::size_t whole = last_ > first ? std::min(chunk_blocks, last_ - first) : 0;
-    Blocks::lower_and_mark(text_ + first * simd::block, kept.lowered.slot(first), &marks(kept, first), whole);
+    Blocks::lower_and_mark(text_ + first * simd::block, kept.lowered.slot(first), &marks(kept, first), whole,
+                           short_forms_.form_firsts());
     for (std::size_t k = first + whole; k < first + chunk_blocks && k <= last_ + 2; ++k) load_and_mark_edge(kept, k);
     kept.lowered.kept();
-    for (std::size_t k = first; k < first + chunk_blocks && k <= last_ + 2; ++k)
-      mark_stem_bounds(marks(kept, k), marks(kept, k + kept_blocks - 1));
   }
 
   // A block partly or wholly past the range. Those bytes are read for the
@@ -100,7 +102,7 @@ class StemSweep {
     const std::size_t present = from < bound_ ? std::min(simd::block, bound_ - from) : 0;
     if (present > 0) std::memcpy(padded.data(), text_ + from, present);
     simd::Marks& now = marks(kept, k);
-    Blocks::lower_and_mark(padded.data(), kept.lowered.slot(k), &now, 1);
+    Blocks::lower_and_mark(padded.data(), kept.lowered.slot(k), &now, 1, short_forms_.form_firsts());
     const std::uint64_t past = from < length_ ? ~std::uint64_t{0} << (length_ - from) : ~std::uint64_t{0};
     now.breaks |= past;
     now.letters &= ~past;
@@ -115,92 +117,101 @@ class StemSweep {
     std::array<std::uint64_t, chunk_blocks> flips;
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t k = first + i;
+      mark_stem_bounds(marks(kept, k), marks(kept, k + kept_blocks - 1));
       flips[i] = case_flips(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
+      marks(kept, k).looked_up = stems_to_look_up(marks(kept, k), marks(kept, k + 1), letters_only_);
       if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
     }
-    Blocks::flip_case(kept.lowered.slot(first), flips.data(), kept.converted.slot(first), count);
+    // The blocks wholly within the text are stored there as they are
+    // flipped; the one that the text's end cuts, after.
+    const std::size_t whole_in_text = std::min(count, bound_ / simd::block > first ? bound_ / simd::block - first : 0);
+    Blocks::flip_case(kept.lowered.slot(first), flips.data(), kept.converted.slot(first), count,
+                      whole_in_text > 0 ? text_ + first * simd::block : text_, whole_in_text);
     kept.converted.kept();
-    store_blocks(kept, first, count);
+    if (whole_in_text < count) [[unlikely]]
+      store_cut_block(kept, first + whole_in_text);
   }
 
-  [[gnu::always_inline]] void store_blocks(KeptState& kept, std::size_t first, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t from = (first + i) * simd::block;
-      if (from + simd::block <= bound_) [[likely]]
-        std::memcpy(text_ + from, kept.converted.slot(first + i), simd::block);
-      else if (from < bound_)
-        std::memcpy(text_ + from, kept.converted.slot(first + i), bound_ - from);
-    }
+  [[gnu::noinline]] void store_cut_block(KeptState& kept, std::size_t k) {
+    const std::size_t from = k * simd::block;
+    if (from < bound_) std::memcpy(text_ + from, kept.converted.slot(k), bound_ - from);
   }
 
-  [[gnu::always_inline]] void look_up_stems(KeptState& kept, FoundForms& found, std::size_t chunk) {
+  // Each stem that may have a form is taken at its start, its length read
+  // from the ends of its block and the next: one walk over those stems
+  // rather than two in step over all the starts and the ends. A stem that
+  // reaches 64 bytes or more past its start is looked up where it ends, as
+  // its last block is then stored.
+  [[gnu::always_inline]] void look_up_stems(KeptState& kept, std::size_t chunk) {
     const std::size_t first = chunk * chunk_blocks;
     for (std::size_t k = first; k < first + chunk_blocks && k <= last_; ++k) {
-      std::uint64_t starts = marks(kept, k).starts;
-      std::uint64_t ends = marks(kept, k).ends;
+      const std::uint64_t ends = marks(kept, k).ends;
+      const std::uint64_t next_ends = marks(kept, k + 1).ends;
       const std::size_t base = k * simd::block;
-      if (open_) {
+      if (open_) [[unlikely]] {
         if (ends == 0) continue;  // a stem longer than the block
-        look_up(kept, found, open_start_, take_lowest(base, ends));
+        look_up_long(open_start_, base + static_cast<unsigned>(std::countr_zero(ends)) - open_start_);
         open_ = false;
       }
-      while (starts != 0) {
-        const std::size_t start = take_lowest(base, starts);
-        if (ends == 0) {
-          open_ = true;
-          open_start_ = start;
-          break;
-        }
-        look_up(kept, found, start, take_lowest(base, ends));
+      for (std::uint64_t starts = marks(kept, k).looked_up; starts != 0; starts &= starts - 1) {
+        const unsigned at = static_cast<unsigned>(std::countr_zero(starts));
+        const std::size_t stem_length = static_cast<unsigned>(std::countr_zero(bits_from(ends, next_ends, at)));
+        look_up(kept, base + at, stem_length);
       }
     }
-    write_forms(kept, found);
   }
 
-  [[gnu::always_inline]] static std::size_t take_lowest(std::size_t base, std::uint64_t& bits) {
-    const std::size_t at = base + static_cast<unsigned>(std::countr_zero(bits));
-    bits &= bits - 1;
-    return at;
+  // The bits of `low` from `at` (0 to 63) on, and then those of `high`.
+  [[gnu::always_inline]] static std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned at) {
+    return low >> at | (high << 1) << (63 - at);
   }
 
-  [[gnu::always_inline]] void look_up(KeptState& kept, FoundForms& found, std::size_t start, std::size_t end) {
-    const std::size_t stem_length = end - start;
+  [[gnu::always_inline]] void look_up(KeptState& kept, std::size_t start, std::size_t stem_length) {
     if (stem_length > 8) [[unlikely]] {
-      if (short_forms_.may_have_long(stem_length)) {
-        write_forms(kept, found);  // the forms before it may reach into it
-        convert_long_stem(noun_, text_, start, stem_length, bound_);
+      if (stem_length == simd::block) {
+        // No end in the 64 bytes from the start: the stem's end, and its
+        // lookup, come in a later block.
+        open_ = true;
+        open_start_ = start;
+        return;
       }
+      look_up_long(start, stem_length);
       return;
     }
-    // Noted whether or not it has a form, and counted only if it has:
-    // whether a word is found is anybody's guess, and a branch on it would
-    // often go wrong.
     const std::uint64_t window = kept.lowered.window(start);
-    if (!forms_.may_find(static_cast<unsigned char>(window), stem_length)) return;
-    found.starts[found_count_] = start;
-    found_count_ += forms_.find<at_home>(window & simd::first_bytes_mask[stem_length], stem_length,
-                                         found.slots[found_count_]);
+    const std::uint64_t stem_bytes = simd::first_bytes_mask[stem_length];
+    if (!forms_.may_find(window & stem_bytes, stem_length)) return;
+    std::size_t at;
+    const bool found = forms_.find<at_home>(ShortForms::key_by_mask(window, stem_bytes), at);
+    write_form(kept, start, stem_bytes, found, at);
   }
 
-  // The forms found, written after the chunk's lookups: most stems have
-  // none, and the text holds them as they are to stay.
-  [[gnu::always_inline]] void write_forms(KeptState& kept, const FoundForms& found) {
-    for (std::size_t i = 0; i < found_count_; ++i) {
-      const std::size_t start = found.starts[i];
-      const std::size_t at = found.slots[i];
-      std::uint64_t form = forms_.form(at);
-      if (forms_.code_and_word(at)) [[unlikely]] {
-        if (!zip_code_follows<feeds_end_lines>(kept.lowered.window(start)))
-          form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
-      }
-      // The form has no bytes past the stem.
-      const std::uint64_t bytes = (kept.converted.window(start) & ~simd::first_bytes_mask[forms_.length(at)]) | form;
-      if (start + 8 <= bound_) [[likely]]
-        std::memcpy(text_ + start, &bytes, 8);
-      else
-        store_first_bytes(text_ + start, bytes, bound_ - start);
+  // The stem written with its form if `found`, else as it stands: whether
+  // a word is found is anybody's guess, and a branch on it would often go
+  // wrong. The eight bytes from the stem's start are written whole, the
+  // bytes past the stem as the case rules left them; the stems after it,
+  // looked up later, write theirs over them.
+  [[gnu::always_inline]] void write_form(KeptState& kept, std::size_t start, std::uint64_t stem_bytes, bool found,
+                                         std::size_t at) {
+    std::uint64_t form = forms_.form(at);
+    // The slot looked at holds a code that is also a word: rare, found or not.
+    if ((form & ShortForms::code_and_word_bit) != 0) [[unlikely]] {
+      if (!zip_code_follows<feeds_end_lines>(kept.lowered.window(start)))
+        form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
     }
-    found_count_ = 0;
+    // The form's bytes, none when not found: chosen by a mask, as the
+    // compiler would branch on `found` for a choice of two words.
+    const std::uint64_t form_bytes = stem_bytes & (std::uint64_t{0} - found);
+    const std::uint64_t bytes = (kept.converted.window(start) & ~form_bytes) | (form & form_bytes);
+    if (start < whole_windows_end_) [[likely]]
+      std::memcpy(text_ + start, &bytes, 8);
+    else
+      store_first_bytes(text_ + start, bytes, bound_ - start);
+  }
+
+  [[gnu::always_inline]] void look_up_long(std::size_t start, std::size_t stem_length) {
+    if (!short_forms_.may_have_long(stem_length)) return;
+    convert_long_stem(noun_, text_, start, stem_length, bound_);
   }
 
   const NounDictionary& noun_;
@@ -212,6 +223,8 @@ class StemSweep {
   const std::size_t last_;
   CaseCarry carry_;
   const ShapeRules shapes_;
+  const std::uint64_t letters_only_;  // all bits when only small letters begin forms
+  const std::size_t whole_windows_end_;  // the starts before it have eight bytes before `bound`
   ShapeCarry shape_carry_;
   std::size_t found_count_ = 0;
   bool open_ = false;  // a stem has begun in a block before

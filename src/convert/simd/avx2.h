@@ -39,6 +39,7 @@ struct Avx2 {
     return _mm256_load_si256(reinterpret_cast<const Reg*>(at));
   }
   VORBIX_AVX2_OP void store_aligned(unsigned char* at, Reg x) { _mm256_store_si256(reinterpret_cast<Reg*>(at), x); }
+  VORBIX_AVX2_OP void store(unsigned char* at, Reg x) { _mm256_storeu_si256(reinterpret_cast<Reg*>(at), x); }
   VORBIX_AVX2_OP Reg splat(char b) { return _mm256_set1_epi8(b); }
   VORBIX_AVX2_OP Reg zero() { return _mm256_setzero_si256(); }
   VORBIX_AVX2_OP Reg either(Reg x, Reg y) { return _mm256_or_si256(x, y); }
@@ -57,6 +58,13 @@ struct Avx2 {
   // Each byte of `index`, 0 to 15, replaced by its entry of `table`.
   VORBIX_AVX2_OP Reg lookup(Reg table, Reg index) { return _mm256_shuffle_epi8(table, index); }
   VORBIX_AVX2_OP Reg high_halves(Reg x) { return _mm256_and_si256(_mm256_srli_epi16(x, 4), splat(0x0f)); }
+  // Each byte of `if_clear` or `if_set`, as the top bit of the byte of `by` says.
+  VORBIX_AVX2_OP Reg pick(Reg if_clear, Reg if_set, Reg by) { return _mm256_blendv_epi8(if_clear, if_set, by); }
+  // Every byte's bits `n` places up, the top ones lost (as 16-bit lanes, for bytes' top bits only).
+  template <int n>
+  VORBIX_AVX2_OP Reg top_bits_from(Reg x) {
+    return _mm256_slli_epi16(x, n);
+  }
 
   // 0x20 in the bytes whose bit is set in the low 32 of `bits`: each byte
   // takes the byte of the bits that holds its bit, and tests its bit.

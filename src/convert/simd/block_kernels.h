@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "convert/simd/block_marks.h"
 #include "convert/simd/byte_classes.h"
@@ -53,59 +54,110 @@ VORBIX_KERNEL std::uint64_t break_bits(typename V::Reg x) {
   }
 }
 
+// The two halves of a FormFirsts, for lookup by a byte's low half.
 template <typename V>
-VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks) {
-  std::uint64_t breaks = 0, letters = 0, digits = 0, m = 0, c = 0, apostrophes = 0;
-  for (int part = 0; part < static_cast<int>(block) / V::width; ++part) {
-    const int shift = V::width * part;
-    const typename V::Reg v = V::load(bytes + shift);
-    const typename V::Reg low = V::either(v, V::both(in_range<V>(v, 'A', 26), V::splat(0x20)));
-    V::store_aligned(lowered + shift, low);
-    breaks |= break_bits<V>(v) << shift;
-    letters |= V::bits(in_range<V>(low, 'a', 26)) << shift;
-    digits |= V::bits(in_range<V>(v, '0', 10)) << shift;
-    m |= V::bits(is<V>(low, 'm')) << shift;
-    c |= V::bits(is<V>(low, 'c')) << shift;
-    apostrophes |= V::bits(is<V>(v, '\'')) << shift;
-  }
-  marks.breaks = breaks;
-  marks.letters = letters;
-  marks.digits = digits;
-  marks.m = m;
-  marks.c = c;
-  marks.apostrophes = apostrophes;
+struct FirstsTables {
+  typename V::Reg low_half;
+  typename V::Reg high_half;
+};
+
+// The small letters (`letter`: all bits of their bytes) whose entry in the
+// tables lacks a class: its bit set in the byte, for every class. Other
+// bytes have none.
+template <typename V>
+VORBIX_KERNEL typename V::Reg classes_begun_by_none(typename V::Reg low, typename V::Reg letter,
+                                                    const FirstsTables<V>& tables) {
+  // pick() takes the high half's entry by the top bit, where bit 4 goes.
+  const typename V::Reg entries =
+      V::pick(V::lookup(tables.low_half, low), V::lookup(tables.high_half, low), V::template top_bits_from<3>(low));
+  return V::and_not(entries, letter);
+}
+
+// The bits of one vector's bytes, stored in their place in a mark of the
+// block: cheaper than gathering the vectors' bits in a register first.
+template <typename V>
+VORBIX_KERNEL void put_bits(std::uint64_t& mark, int part, std::uint64_t bits) {
+  static_assert(std::endian::native == std::endian::little, "a mark's first bytes hold its first bits");
+  std::memcpy(reinterpret_cast<unsigned char*>(&mark) + part * (V::width / 8), &bits, V::width / 8);
 }
 
 template <typename V>
-VORBIX_KERNEL void flip_case_block(const unsigned char* lowered, std::uint64_t flips, unsigned char* out) {
+VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
+                                        const FirstsTables<V>& tables) {
+  for (int part = 0; part < static_cast<int>(block) / V::width; ++part) {
+    const int shift = V::width * part;
+    const typename V::Reg v = V::load(bytes + shift);
+    // A byte with the bit of case set is a small letter just when the byte is a letter.
+    const typename V::Reg letter = in_range<V>(V::either(v, V::splat(0x20)), 'a', 26);
+    const typename V::Reg low = V::either(v, V::both(letter, V::splat(0x20)));
+    V::store_aligned(lowered + shift, low);
+    put_bits<V>(marks.breaks, part, break_bits<V>(v));
+    put_bits<V>(marks.letters, part, V::bits(letter));
+    put_bits<V>(marks.digits, part, V::bits(in_range<V>(v, '0', 10)));
+    put_bits<V>(marks.m, part, V::bits(is<V>(low, 'm')));
+    put_bits<V>(marks.c, part, V::bits(is<V>(low, 'c')));
+    put_bits<V>(marks.apostrophes, part, V::bits(is<V>(v, '\'')));
+    if constexpr (V::has_byte_shuffle) {
+      static_assert(FormFirsts::two == 0x80 && FormFirsts::three == 0x40 && FormFirsts::other == 0x20);
+      const typename V::Reg none = classes_begun_by_none<V>(low, letter, tables);
+      put_bits<V>(marks.no_two, part, V::bits(none));
+      put_bits<V>(marks.no_three, part, V::bits(V::template top_bits_from<1>(none)));
+      put_bits<V>(marks.no_other, part, V::bits(V::template top_bits_from<2>(none)));
+    }
+  }
+  if constexpr (!V::has_byte_shuffle) marks.no_two = marks.no_three = marks.no_other = 0;
+}
+
+// The block flipped to `out` and, with `to_text`, to `text` as well.
+template <typename V, bool to_text>
+VORBIX_KERNEL void flip_case_block(const unsigned char* lowered, std::uint64_t flips, unsigned char* out,
+                                   unsigned char* text) {
   for (int part = 0; part < static_cast<int>(block) / V::width; ++part) {
     const int shift = V::width * part;
     const typename V::Reg v = V::load_aligned(lowered + shift);
-    V::store_aligned(out + shift, V::flip(v, V::case_bits(flips >> shift & V::all_bits)));
+    const typename V::Reg flipped = V::flip(v, V::case_bits(flips >> shift & V::all_bits));
+    V::store_aligned(out + shift, flipped);
+    if constexpr (to_text) V::store(text + shift, flipped);
   }
 }
 
 template <typename V>
 VORBIX_KERNEL void lower_and_mark_blocks(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
-                                         std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) lower_and_mark_block<V>(bytes + i * block, lowered + i * block, marks[i]);
+                                         std::size_t count, const FormFirsts& firsts) {
+  FirstsTables<V> tables{};
+  if constexpr (V::has_byte_shuffle) tables = {V::table(firsts.low_half), V::table(firsts.high_half)};
+  for (std::size_t i = 0; i < count; ++i)
+    lower_and_mark_block<V>(bytes + i * block, lowered + i * block, marks[i], tables);
 }
 
 template <typename V>
 VORBIX_KERNEL void flip_case_blocks(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
-                                    std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) flip_case_block<V>(lowered + i * block, flips[i], out + i * block);
+                                    std::size_t count, unsigned char* text, std::size_t to_text) {
+  std::size_t i = 0;
+  for (; i < to_text; ++i)
+    flip_case_block<V, true>(lowered + i * block, flips[i], out + i * block, text + i * block);
+  for (; i < count; ++i) flip_case_block<V, false>(lowered + i * block, flips[i], out + i * block, nullptr);
 }
 
 // The vectors' share: the rest is left to the portable code, which the
 // caller runs from the position returned when nothing was found.
 template <typename V>
+VORBIX_KERNEL typename V::Reg bare_carriage_returns(const unsigned char* at) {
+  return V::and_not(is<V>(V::load(at + 1), '\n'), is<V>(V::load(at), '\r'));
+}
+
+// Two vectors a step, tested as one: most text holds no bare carriage return.
+template <typename V>
 VORBIX_KERNEL std::size_t find_bare_carriage_return_in_vectors(const unsigned char* text, std::size_t length,
                                                                 bool& found) {
   std::size_t i = 0;
+  for (; i + 2 * V::width + 1 <= length; i += 2 * V::width) {
+    const typename V::Reg first = bare_carriage_returns<V>(text + i);
+    const typename V::Reg second = bare_carriage_returns<V>(text + i + V::width);
+    if (V::bits(V::either(first, second)) != 0) break;
+  }
   for (; i + V::width + 1 <= length; i += V::width) {
-    const typename V::Reg bare = V::and_not(is<V>(V::load(text + i + 1), '\n'), is<V>(V::load(text + i), '\r'));
-    if (const std::uint64_t at = V::bits(bare); at != 0) {
+    if (const std::uint64_t at = V::bits(bare_carriage_returns<V>(text + i)); at != 0) {
       found = true;
       return i + static_cast<std::size_t>(std::countr_zero(at));
     }

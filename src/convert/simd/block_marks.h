@@ -5,6 +5,7 @@
 // built for.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,40 +15,83 @@ namespace vorbix::simd {
 
 constexpr std::size_t block = 64;  // bytes per word of bit marks
 
-// What a block holds once in lower case, one bit a byte.
-struct Marks {
-  std::uint64_t breaks = ~std::uint64_t{0};  // separators, line-end bytes and bytes past the range
-  std::uint64_t starts = 0;                  // the first byte of a stem
-  std::uint64_t ends = 0;                    // the break after a stem's last byte
-  std::uint64_t letters = 0;                 // a to z
-  std::uint64_t digits = 0;
-  std::uint64_t m = 0;  // "m" and "c", for the mc_prefix rule
-  std::uint64_t c = 0;
-  std::uint64_t apostrophes = 0;
+// What a block holds once in lower case, one bit a byte. Aligned to a
+// power of two, so that finding a block's marks by its number takes a shift.
+// Left unset when made, as the sweep keeps many and sets each before use;
+// Marks{} has none of anything, before_the_range() stands for what lies
+// before the range.
+struct alignas(128) Marks {
+  std::uint64_t breaks;   // separators, line-end bytes and bytes past the range
+  std::uint64_t starts;   // the first byte of a stem
+  std::uint64_t ends;     // the break after a stem's last byte
+  std::uint64_t letters;  // a to z
+  std::uint64_t digits;
+  std::uint64_t m;  // "m" and "c", for the mc_prefix rule
+  std::uint64_t c;
+  std::uint64_t apostrophes;
+  // The bytes known to begin no short form of two bytes, of three, or of
+  // any other length (long words of the dictionary among them): the
+  // stems that begin with them need no lookup. A byte not known is taken
+  // to begin forms of every length.
+  std::uint64_t no_two;
+  std::uint64_t no_three;
+  std::uint64_t no_other;
+  std::uint64_t looked_up;  // the starts of the stems that may have a form
+
+  static constexpr Marks before_the_range() {
+    Marks marks{};
+    marks.breaks = ~std::uint64_t{0};
+    return marks;
+  }
+};
+
+// Which lengths of form the small letters begin, a bit for each class of
+// length; the marks of the other bytes know nothing. One table of 16
+// entries for each high half (0x60 to 0x7f), so that 32-byte vectors look
+// a letter's entry up by its low half.
+struct FormFirsts {
+  static constexpr std::uint8_t two = 0x80, three = 0x40, other = 0x20;
+  static constexpr unsigned char first = 0x60;
+  std::array<std::uint8_t, 16> low_half{};   // 0x60 to 0x6f
+  std::array<std::uint8_t, 16> high_half{};  // 0x70 to 0x7f
+  // Whether every form, short or long, begins with a small letter: the
+  // stems that begin with another byte then need no lookup either.
+  bool only_letters_begin = false;
+
+  // The classes a byte in lower case may begin, every class for all but the small letters.
+  constexpr std::uint8_t of(unsigned char b) const {
+    if (b < 'a' || b > 'z') return two | three | other;
+    return (b & 0x10) != 0 ? high_half[b & 0x0f] : low_half[b & 0x0f];
+  }
 };
 
 // Each of these has the same three functions:
-//   lower_and_mark(bytes, lowered, marks, count): `count` blocks from
-//     `bytes` in lower case to `lowered` (aligned to 64), with their marks
-//     but the starts and ends, which depend on the block before;
-//   flip_case(lowered, flips, out, count): the blocks with the case of
-//     the bytes whose bit is set flipped, from `lowered` to `out`;
+//   lower_and_mark(bytes, lowered, marks, count, firsts): `count` blocks
+//     from `bytes` in lower case to `lowered` (aligned to 64), with their
+//     marks but the starts, the ends and the stems looked up, which
+//     depend on the blocks around; the marks of the forms' first bytes
+//     from `firsts` where the path has byte lookups, none elsewhere;
+//   flip_case(lowered, flips, out, count, text, to_text): the blocks with
+//     the case of the bytes whose bit is set flipped, from `lowered` to
+//     `out` (aligned to 64), the first `to_text` of them to `text` too;
 //   find_bare_carriage_return(text, length): the first carriage return
 //     that no line feed follows, or `length`.
 // They work on several blocks at a time so that the vector constants are
 // made once for them all.
 struct PortableBlocks {
-  static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count);
+  static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count,
+                             const FormFirsts& firsts);
   static void flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
-                        std::size_t count);
+                        std::size_t count, unsigned char* text, std::size_t to_text);
   static std::size_t find_bare_carriage_return(const unsigned char* text, std::size_t length);
 };
 
 #if VORBIX_HAS_SSE2
 struct Sse2Blocks {
-  static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count);
+  static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count,
+                             const FormFirsts& firsts);
   static void flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
-                        std::size_t count);
+                        std::size_t count, unsigned char* text, std::size_t to_text);
   static std::size_t find_bare_carriage_return(const unsigned char* text, std::size_t length);
 };
 #endif
@@ -56,9 +100,11 @@ struct Sse2Blocks {
 // Only to be called where the processor has AVX2.
 struct Avx2Blocks {
   __attribute__((target("avx2"))) static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
-                                                             Marks* marks, std::size_t count);
+                                                             Marks* marks, std::size_t count,
+                                                             const FormFirsts& firsts);
   __attribute__((target("avx2"))) static void flip_case(const unsigned char* lowered, const std::uint64_t* flips,
-                                                        unsigned char* out, std::size_t count);
+                                                        unsigned char* out, std::size_t count, unsigned char* text,
+                                                        std::size_t to_text);
   __attribute__((target("avx2"))) static std::size_t find_bare_carriage_return(const unsigned char* text,
                                                                                std::size_t length);
 };

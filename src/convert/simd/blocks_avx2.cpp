@@ -9,14 +9,14 @@
 
 namespace vorbix::simd {
 
-__attribute__((target("avx2"))) void Avx2Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
-                                                                Marks* marks, std::size_t count) {
-  lower_and_mark_blocks<Avx2>(bytes, lowered, marks, count);
+__attribute__((target("avx2"))) void Avx2Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count,
+                                                                const FormFirsts& firsts) {
+  lower_and_mark_blocks<Avx2>(bytes, lowered, marks, count, firsts);
 }
 
-__attribute__((target("avx2"))) void Avx2Blocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips,
-                                                           unsigned char* out, std::size_t count) {
-  flip_case_blocks<Avx2>(lowered, flips, out, count);
+__attribute__((target("avx2"))) void Avx2Blocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
+                           std::size_t count, unsigned char* text, std::size_t to_text) {
+  flip_case_blocks<Avx2>(lowered, flips, out, count, text, to_text);
 }
 
 __attribute__((target("avx2"))) std::size_t Avx2Blocks::find_bare_carriage_return(const unsigned char* text,

@@ -9,13 +9,14 @@
 
 namespace vorbix::simd {
 
-void Sse2Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count) {
-  lower_and_mark_blocks<Sse2>(bytes, lowered, marks, count);
+void Sse2Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count,
+                                const FormFirsts& firsts) {
+  lower_and_mark_blocks<Sse2>(bytes, lowered, marks, count, firsts);
 }
 
 void Sse2Blocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
-                           std::size_t count) {
-  flip_case_blocks<Sse2>(lowered, flips, out, count);
+                           std::size_t count, unsigned char* text, std::size_t to_text) {
+  flip_case_blocks<Sse2>(lowered, flips, out, count, text, to_text);
 }
 
 std::size_t Sse2Blocks::find_bare_carriage_return(const unsigned char* text, std::size_t length) {

@@ -23,6 +23,7 @@ struct Sse2 {
     return _mm_load_si128(reinterpret_cast<const Reg*>(at));
   }
   VORBIX_SSE2_OP void store_aligned(unsigned char* at, Reg x) { _mm_store_si128(reinterpret_cast<Reg*>(at), x); }
+  VORBIX_SSE2_OP void store(unsigned char* at, Reg x) { _mm_storeu_si128(reinterpret_cast<Reg*>(at), x); }
   VORBIX_SSE2_OP Reg splat(char b) { return _mm_set1_epi8(b); }
   VORBIX_SSE2_OP Reg either(Reg x, Reg y) { return _mm_or_si128(x, y); }
   VORBIX_SSE2_OP Reg both(Reg x, Reg y) { return _mm_and_si128(x, y); }
