@@ -273,5 +273,45 @@ TEST(EncodingProperties, RunsEqualThePlainAlgorithmLineByLine) {
     }
 }
 
+// A run writes a token's characters as it reads them and gives up, for
+// the general way, on a token that turns out to be another kind: an entry
+// of the dictionary, a character the tables do not hold (U+0345, €), a
+// sequence cut short, a unit letter. Each of these comes out as the plain
+// algorithm gives it, in a run of its own and among others.
+TEST(EncodingProperties, RunsEqualThePlainAlgorithmOnTokensGivenUpHalfWay) {
+  const std::vector<std::string> lines = {
+      "ÉCOLE école Écoles\n",   "GARCÍA\xCD\x85 \xCD\x85" "a A\xCD\x85\n", "ÉTÉ€ é€x\n",
+      "CAFÉ\xC3\n",             "mcélan MCÉLAN Mcé MCÉ\n",               "d’É l’é O’ÉCOLE l'É\n",
+      "12É 12é 3ÉCOLE\n",       "ÉCOLE\r\n",                             "\rÉCOLE \r\xC3\x89\n",
+      "québec QUÉBEC-ÉCOLE\n", "ǅemal ǄEMAL ǆ\n",                       "ſun SUN ſ\n"};
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  NounDictionary noun;
+  noun.load("Québec\nÉcole\nSun\nMcÉlan\n");
+  for (Rules rules : {Rules::classic(), Rules::modern()})
+    for (const char* name : every_encoding) {
+      const Encoding held = encoding(name);
+      const CharacterSet& set = held.characters();
+      FoldedNouns folded;
+      folded.load(noun, set);
+      ProperCase plain(noun, rules);
+      ProperCharacters line_by_line(set, plain, folded, rules);
+      std::string by_line;
+      for (const std::string& line : lines) {
+        std::string copy = line;
+        line_by_line.convert_line_step_by_step(copy.data(), copy.size());
+        by_line += copy;
+        std::string alone = line;
+        ProperCase fast(noun, rules);
+        ProperCharacters(set, fast, folded, rules).convert_run(alone.data(), alone.size());
+        EXPECT_EQ(alone, copy) << name << " " << line;
+      }
+      std::string run = text;
+      ProperCase fast(noun, rules);
+      ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
+      EXPECT_EQ(run, by_line) << name;
+    }
+}
+
 }  // namespace
 }  // namespace vorbix
