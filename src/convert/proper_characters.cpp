@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/ascii_copy.h"
 #include "convert/case_map.h"
 #include "convert/character_image.h"
 #include "convert/proper_case_rules.h"
@@ -28,10 +29,7 @@ void ProperCharacters::convert_run(char* lines, std::size_t length) {
     ascii_.convert_run(lines, length);
     return;
   }
-  if (!tables_.is_utf8()) {
-    convert_run_in_place(lines, length, ascii);
-    return;
-  }
+  if (convert_run_in_place(lines, length, ascii)) return;
   const std::size_t characters = run_image_.make(lines, length);
   ascii_.convert_run(run_image_.data(), characters);
   write_back_in_steps(lines, length);
@@ -122,7 +120,7 @@ void ProperCharacters::word_rules(const Characters& set, bool after_apostrophe) 
 
 namespace vorbix {
 
-// What write_back does for a run, in steps: 32 or 8 bytes of ASCII take
+// What write_back does for a run, in steps: 8 or 64 bytes of ASCII take
 // their image's bytes whole (read as little-endian words), and a letter
 // from 128 up has its token found around it and the word rules applied;
 // any other character stays as it is.
@@ -134,16 +132,6 @@ void ProperCharacters::write_back_in_steps(char* bytes, std::size_t length) {
   std::size_t at = 0;
   std::size_t character = 0;
   while (at < length) {
-    if (at + 32 <= length) {
-      std::uint64_t words[4];
-      std::memcpy(words, p + at, 32);
-      if (((words[0] | words[1] | words[2] | words[3]) & high_bits) == 0) {
-        std::memcpy(p + at, image + character, 32);
-        at += 32;
-        character += 32;
-        continue;
-      }
-    }
     if (at + 8 <= length) {
       std::uint64_t text;
       std::uint64_t imaged;
@@ -156,7 +144,13 @@ void ProperCharacters::write_back_in_steps(char* bytes, std::size_t length) {
       std::memcpy(p + at, &merged, 8);
       at += plain;
       character += plain;
-      if (plain == 8) continue;
+      if (plain == 8) {
+        // A stretch of ASCII, maybe: 64 bytes a step while it lasts.
+        const std::size_t copied = copy_while_ascii(p + at, image + character, bytes + at, length - at);
+        at += copied;
+        character += copied;
+        continue;
+      }
     } else if (p[at] < 0x80) {
       p[at++] = static_cast<unsigned char>(image[character++]);
       continue;
@@ -207,22 +201,57 @@ std::size_t ProperCharacters::rewrite_word_generally(unsigned char* p, std::size
   return at;
 }
 
-// In a code page a character is a byte, so the text is made its own image
-// for the ASCII conversion: each byte from 128 up is held aside and stands
-// as its image's byte meanwhile. Then they are put back, and the tokens
-// around the letters among them take the word rules, as in
-// write_back_in_steps.
-void ProperCharacters::convert_run_in_place(char* lines, std::size_t length, std::size_t ascii) {
+// A run is its own image for the ASCII conversion where every character
+// is one byte: each byte from 128 up is held aside and stands as its
+// image's byte meanwhile. Then they are put back, and the tokens around
+// the letters among them take the word rules, as in write_back_in_steps.
+// So it is in a code page always. In UTF-8 the bytes held are those that
+// are no character (text in an 8-bit code page, read as UTF-8), of no
+// class; a line that holds a character of more than one byte is set aside
+// whole, blanks standing in its place (the lines of a run convert alone),
+// and the lines set aside convert over their image as one run of their
+// own. False, and the run left as it was, when they come to more than a
+// quarter of it, or to most of its first lines: then the whole run's
+// image costs less.
+bool ProperCharacters::convert_run_in_place(char* lines, std::size_t length, std::size_t ascii) {
   auto* p = reinterpret_cast<unsigned char*>(lines);
+  const bool utf8 = tables_.is_utf8();
   held_.clear();
+  aside_.clear();
+  side_.clear();
   for (std::size_t at = ascii; at < length; ++at) {
     at += ascii_prefix(lines + at, length - at);
     if (at == length) break;
-    const bool letter = tables_.is_letter(p[at]);
-    held_.push_back({at, p[at], letter});
-    p[at] = static_cast<unsigned char>(set_.is_apostrophe(p[at]) ? '\''
-                                       : letter                  ? image::other_letter
-                                                                 : image::no_class);
+    if (!utf8) {
+      const bool letter = tables_.is_letter(p[at]);  // and no apostrophe: that is ASCII
+      held_.push_back({at, p[at], letter});
+      p[at] = static_cast<unsigned char>(letter ? image::other_letter : image::no_class);
+      continue;
+    }
+    if (tables_.decode(p + at, length - at).length == 1) {
+      held_.push_back({at, p[at], false});
+      p[at] = static_cast<unsigned char>(image::no_class);
+      continue;
+    }
+    const void* before = ::memrchr(lines, '\n', at);
+    const std::size_t start = before ? static_cast<std::size_t>(static_cast<const char*>(before) - lines) + 1 : 0;
+    const void* line_feed = std::memchr(lines + at, '\n', length - at);
+    const std::size_t end = line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - lines) + 1 : length;
+    for (; !held_.empty() && held_.back().at >= start; held_.pop_back()) p[held_.back().at] = held_.back().byte;
+    aside_.push_back({start, end - start});
+    side_.append(lines + start, end - start);
+    std::memset(lines + start, ' ', end - start - (lines[end - 1] == '\n' ? 1 : 0));
+    // Most lines set aside so far, or more than a quarter of the run.
+    if ((end > 4096 && side_.size() > end / 2) || side_.size() > length / 4) {
+      for (const Held& h : held_) p[h.at] = h.byte;
+      std::size_t from = 0;
+      for (const Aside& line : aside_) {
+        std::memcpy(lines + line.at, side_.data() + from, line.length);
+        from += line.length;
+      }
+      return false;
+    }
+    at = end - 1;
   }
   ascii_.convert_run(lines, length);
   for (const Held& h : held_) p[h.at] = h.byte;
@@ -231,6 +260,17 @@ void ProperCharacters::convert_run_in_place(char* lines, std::size_t length, std
     std::size_t unused = 0;
     if (h.letter && h.at >= done) done = rewrite_word(p, length, h.at, unused);
   }
+  if (!aside_.empty()) {
+    const std::size_t characters = run_image_.make(side_.data(), side_.size());
+    ascii_.convert_run(run_image_.data(), characters);
+    write_back_in_steps(side_.data(), side_.size());
+    std::size_t from = 0;
+    for (const Aside& line : aside_) {
+      std::memcpy(lines + line.at, side_.data() + from, line.length);
+      from += line.length;
+    }
+  }
+  return true;
 }
 
 }  // namespace vorbix

@@ -49,7 +49,7 @@ class ProperCharacters {
   void write_back(char* bytes, std::size_t length, bool run);
   void write_token(unsigned char* bytes, std::size_t first_character, bool after_apostrophe);
   void write_back_in_steps(char* bytes, std::size_t length);
-  void convert_run_in_place(char* lines, std::size_t length, std::size_t ascii);
+  bool convert_run_in_place(char* lines, std::size_t length, std::size_t ascii);
   std::size_t rewrite_word(unsigned char* bytes, std::size_t length, std::size_t letter_at, std::size_t& character);
   [[gnu::noinline]] std::size_t rewrite_word_generally(unsigned char* bytes, std::size_t length,
                                                        const CharacterWords::Token& token, std::size_t& character);
@@ -71,7 +71,13 @@ class ProperCharacters {
     unsigned char byte;
     bool letter;
   };
-  std::vector<Held> held_;  // a code page's bytes from 128 up, while the text is its own image
+  std::vector<Held> held_;  // the bytes from 128 up, while a run is its own image
+  struct Aside {
+    std::size_t at;
+    std::size_t length;
+  };
+  std::vector<Aside> aside_;  // the lines set aside meanwhile, in UTF-8
+  std::string side_;          // and their bytes, one after the other
   std::u32string folded_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/ascii_copy.h"
 #include "convert/character_image.h"
 
 namespace vorbix {
@@ -45,15 +46,10 @@ std::size_t Utf8Image::make(const char* bytes, std::size_t length) {
       } else {
         at += 8;
         count += 8;
-        // A stretch of ASCII, maybe: 32 bytes a step while it lasts.
-        while (at + 32 <= length) {
-          std::uint64_t words[4];
-          std::memcpy(words, p + at, 32);
-          if (((words[0] | words[1] | words[2] | words[3]) & high_bits) != 0) break;
-          std::memcpy(image + count, words, 32);
-          at += 32;
-          count += 32;
-        }
+        // A stretch of ASCII, maybe: 64 bytes a step while it lasts.
+        const std::size_t copied = copy_while_ascii(p + at, bytes + at, image + count, length - at);
+        at += copied;
+        count += copied;
         continue;
       }
     } else if (p[at] < 0x80) {

@@ -1,6 +1,6 @@
 // The character image (character_image.h) of UTF-8 text for the runs of
 // proper case: the same bytes as make_character_image, made 8 bytes a step
-// between the characters from 128 up and 32 a step over stretches of
+// between the characters from 128 up and 64 a step over stretches of
 // ASCII, each character of two bytes imaged from a table, into a buffer
 // that keeps its room from run to run.
 #pragma once
