@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/case_map.h"
 #include "convert/encoding.h"
 #include "convert/folded_nouns.h"
 #include "convert/proper_case_rules.h"
@@ -54,8 +55,8 @@ class CharacterWords {
   // token that is not of this kind, which may be left with its letters
   // small, the first in its title case (the word rules give such a token
   // what they give it as it was).
-  bool rewrite(unsigned char* p, std::size_t length, const Token& token, std::size_t& end,
-               std::size_t& from_letter) const;
+  [[gnu::always_inline]] inline bool rewrite(unsigned char* p, std::size_t length, const Token& token,
+                                             std::size_t& end, std::size_t& from_letter) const;
 
  private:
   // The bytes after which a token may begin: the separators, the line
@@ -103,5 +104,111 @@ class CharacterWords {
   std::vector<std::uint16_t> upper_two_;
   std::vector<Unit> fold_two_;
 };
+
+// Inline: it runs once a token, from the loop of the run.
+inline bool CharacterWords::rewrite(unsigned char* p, std::size_t length, const Token& token, std::size_t& end,
+                                    std::size_t& from_letter) const {
+  // One reading: each character checked and written at once, the first
+  // in the title case of its small form, the others small. Every
+  // character has one byte or two, so the characters are counted by the
+  // characters of two bytes.
+  const std::size_t start = token.start;
+  std::size_t at = start;
+  std::size_t twos = 0;
+  std::size_t twos_before = 0;  // of them before letter_at
+  Unit first_folded = 0;
+  {
+    const unsigned char c = p[at];
+    const Kind kind = kind_[c];
+    if (kind == single) {
+      if (unit_letter_ && is_digit(c)) return false;
+      first_folded = fold_[c];
+      p[at++] = title_[c];
+    } else if (kind == lead && at + 1 < length && (p[at + 1] & 0xC0) == 0x80 &&
+               title_two_[((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu)] != 0) {
+      first_folded = fold_two_[((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu)];
+      put_two(p + at, title_two_);
+      twos_before = at < token.letter_at;
+      twos = 1;
+      at += 2;
+    } else {
+      return false;  // a line end first, or a character that the tables do not hold
+    }
+  }
+  constexpr std::size_t none = ~std::size_t{0};
+  std::size_t stem_end = none;
+  std::size_t stem_twos = 0;
+  while (at < length) {
+    const unsigned char c = p[at];
+    const Kind kind = kind_[c];
+    if (kind == single) {
+      p[at++] = lower_[c];
+      continue;
+    }
+    if (kind == lead) {
+      if (at + 1 >= length || (p[at + 1] & 0xC0) != 0x80) return false;
+      const unsigned code = ((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu);
+      const std::uint16_t small = lower_two_[code];
+      if (small == 0) return false;
+      p[at] = static_cast<unsigned char>(small);
+      p[at + 1] = static_cast<unsigned char>(small >> 8);
+      twos_before += at < token.letter_at;
+      ++twos;
+      at += 2;
+      continue;
+    }
+    if (kind == line_end) {
+      if (stem_end == none) {
+        stem_end = at;
+        stem_twos = twos;
+      }
+      ++at;
+      if (c == '\n') break;
+      continue;
+    }
+    if (kind == separates) break;
+    if (typographic_apostrophe_ && c == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99) break;
+    return false;
+  }
+  if (stem_end == none) {
+    stem_end = at;
+    stem_twos = twos;
+  }
+  // dictionary_form: the stem hashed only if an entry begins and ends as
+  // it might, from the characters as written (they fold as they did).
+  if (nouns_.may_hold(first_folded, (stem_end - start) - stem_twos)) {
+    std::uint32_t hash = FoldedNouns::first_hash;
+    for (std::size_t i = start; i < stem_end;) {
+      const unsigned char c = p[i];
+      if (kind_[c] == lead) {
+        hash = FoldedNouns::next_hash(hash, fold_two_[((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)]);
+        i += 2;
+      } else {
+        hash = FoldedNouns::next_hash(hash, fold_[c]);
+        ++i;
+      }
+    }
+    if (nouns_.may_hold(hash)) return false;
+  }
+  end = at;
+  from_letter = (end - token.letter_at) - (twos - twos_before);
+
+  // mc_prefix: the first a title-case M, the second a small c, and a third.
+  if (p[start] == 'M' && (end - start) - twos >= 3 && p[start + 1] == 'c') {
+    unsigned char* third = p + start + 2;
+    if (utf8_ && *third >= 0x80)
+      put_two(third, upper_two_);
+    else
+      *third = upper_[*third];
+  }
+  // single_letter_after_apostrophe: the first small again.
+  if (token.after_apostrophe && (stem_end - start) - stem_twos == 1) {
+    if (utf8_ && p[start] >= 0x80)
+      put_two(p + start, lower_two_);
+    else
+      p[start] = lower_[p[start]];
+  }
+  return true;
+}
 
 }  // namespace vorbix

@@ -50,7 +50,9 @@ class ProperCharacters {
   void write_token(unsigned char* bytes, std::size_t first_character, bool after_apostrophe);
   void write_back_in_steps(char* bytes, std::size_t length);
   bool convert_run_in_place(char* lines, std::size_t length, std::size_t ascii);
-  std::size_t rewrite_word(unsigned char* bytes, std::size_t length, std::size_t letter_at, std::size_t& character);
+  // Inline into the loops of the runs, as CharacterWords::rewrite is.
+  [[gnu::always_inline]] inline std::size_t rewrite_word(unsigned char* bytes, std::size_t length,
+                                                         std::size_t letter_at, std::size_t& character);
   [[gnu::noinline]] std::size_t rewrite_word_generally(unsigned char* bytes, std::size_t length,
                                                        const CharacterWords::Token& token, std::size_t& character);
   template <typename Characters>
