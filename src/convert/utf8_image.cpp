@@ -56,8 +56,11 @@ std::size_t Utf8Image::make(const char* bytes, std::size_t length) {
       image[count++] = static_cast<char>(p[at++]);
       continue;
     }
+    // A character of two bytes: C2 to DF, then 80 to BF (below C0 as a
+    // signed byte), each tested in one comparison.
     const unsigned char c = p[at];
-    if (c >= 0xC2 && c <= 0xDF && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) {
+    const bool two = static_cast<unsigned char>(c - 0xC2) < 0x1E;
+    if (two && at + 1 < length && static_cast<signed char>(p[at + 1]) < -0x40) {
       image[count++] = two_[((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu)];
       at += 2;
       continue;
