@@ -307,5 +307,82 @@ TEST(EncodingProperties, LongSentenceRunsEqualThePlainAlgorithmLineByLine) {
     }
 }
 
+// A run writes a token's characters as it reads them and gives up, for
+// the general way, on a token that turns out to be another kind: an entry
+// of the dictionary, a character the tables do not hold (U+0345, €), a
+// sequence cut short, a unit letter. Each of these comes out as the plain
+// algorithm gives it, in a run of its own and among others.
+TEST(EncodingProperties, RunsEqualThePlainAlgorithmOnTokensGivenUpHalfWay) {
+  const std::vector<std::string> lines = {
+      "ÉCOLE école Écoles\n",   "GARCÍA\xCD\x85 \xCD\x85" "a A\xCD\x85\n", "ÉTÉ€ é€x\n",
+      "CAFÉ\xC3\n",             "mcélan MCÉLAN Mcé MCÉ\n",               "d’É l’é O’ÉCOLE l'É\n",
+      "12É 12é 3ÉCOLE\n",       "ÉCOLE\r\n",                             "\rÉCOLE \r\xC3\x89\n",
+      "québec QUÉBEC-ÉCOLE\n", "ǅemal ǄEMAL ǆ\n",                       "ſun SUN ſ\n"};
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  NounDictionary noun;
+  noun.load("Québec\nÉcole\nSun\nMcÉlan\n");
+  for (Rules rules : {Rules::classic(), Rules::modern()})
+    for (const char* name : every_encoding) {
+      const Encoding held = encoding(name);
+      const CharacterSet& set = held.characters();
+      FoldedNouns folded;
+      folded.load(noun, set);
+      ProperCase plain(noun, rules);
+      ProperCharacters line_by_line(set, plain, folded, rules);
+      std::string by_line;
+      for (const std::string& line : lines) {
+        std::string copy = line;
+        line_by_line.convert_line_step_by_step(copy.data(), copy.size());
+        by_line += copy;
+        std::string alone = line;
+        ProperCase fast(noun, rules);
+        ProperCharacters(set, fast, folded, rules).convert_run(alone.data(), alone.size());
+        EXPECT_EQ(alone, copy) << name << " " << line;
+      }
+      std::string run = text;
+      ProperCase fast(noun, rules);
+      ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
+      EXPECT_EQ(run, by_line) << name;
+    }
+}
+
+// In UTF-8 a run of lines mostly without a character of more than one
+// byte is converted in place, the few lines that hold one set aside and
+// converted over their image: a byte that is no character before such a
+// character on its line, and the last line without its line feed, come
+// out as the plain algorithm gives them.
+TEST(EncodingProperties, RunsWithFewLinesOfLongerCharactersEqualThePlainAlgorithm) {
+  TextGenerator ascii(17, true);
+  std::string text;
+  for (const char* other : {"caf\xE9 QU\xC9" "BEC \xC9" "COLE-\xC3\x89" "COLE mcélan\n", "l’é O’BRIEN d'\xE9t\xE9\n",
+                            "\xE9\xC3 ÉTÉ\r\n", "\xFF GARCÍA"}) {
+    text += ascii.text(30) + "caf\xE9 \xE9t\xE9\n" + ascii.text(30) + other;
+    NounDictionary noun;
+    noun.load("Québec\nÉcole\nMcÉlan\n");
+    const Encoding held = encoding("utf-8");
+    FoldedNouns folded;
+    folded.load(noun, held.characters());
+    for (Rules rules : {Rules::classic(), Rules::modern()}) {
+      ProperCase plain(noun, rules);
+      ProperCharacters line_by_line(held.characters(), plain, folded, rules);
+      std::string by_line;
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t line_feed = text.find('\n', at);
+        const std::size_t end = line_feed == std::string::npos ? text.size() : line_feed + 1;
+        std::string line = text.substr(at, end - at);
+        line_by_line.convert_line_step_by_step(line.data(), line.size());
+        by_line += line;
+        at = end;
+      }
+      std::string run = text;
+      ProperCase fast(noun, rules);
+      ProperCharacters(held.characters(), fast, folded, rules).convert_run(run.data(), run.size());
+      EXPECT_EQ(run, by_line) << other;
+    }
+    text += "\n";
+  }
+}
+
 }  // namespace
 }  // namespace vorbix

@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -27,13 +28,38 @@ namespace vorbix {
 bool holds_non_ascii(const char* bytes, std::size_t length) { return ascii_prefix(bytes, length) != length; }
 
 std::size_t ascii_prefix(const char* bytes, std::size_t length) {
+  static_assert(std::endian::native == std::endian::little);  // the first byte of a word is its lowest
   constexpr std::uint64_t high_bits = 0x8080808080808080u;
   std::size_t at = 0;
+#if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
+  // 64 bytes a step, the top bits of four vectors tested at once; the
+  // first such bit of the step that has one is the byte.
+  auto top_bits = [&](std::size_t from) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from))));
+  };
+  for (; at + 64 <= length; at += 64) {
+    const auto* v = reinterpret_cast<const __m128i*>(bytes + at);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    const std::uint64_t top = top_bits(at) | std::uint64_t{top_bits(at + 16)} << 16 |
+                              std::uint64_t{top_bits(at + 32)} << 32 | std::uint64_t{top_bits(at + 48)} << 48;
+    return at + static_cast<std::size_t>(__builtin_ctzll(top));
+  }
+  for (; at + 16 <= length; at += 16)
+    if (const std::uint32_t top = top_bits(at)) return at + static_cast<std::size_t>(__builtin_ctz(top));
+#else
   // 32 bytes a step, which the compiler turns into a few vector instructions.
   for (; at + 32 <= length; at += 32) {
     std::uint64_t words[4];
     std::memcpy(words, bytes + at, 32);
     if (((words[0] | words[1] | words[2] | words[3]) & high_bits) != 0) break;
+  }
+#endif
+  for (; at + 8 <= length; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, 8);
+    if (const std::uint64_t high = word & high_bits) return at + static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
   }
   while (at < length && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
   return at;

@@ -5,6 +5,7 @@ namespace vorbix {
 void FoldedNouns::load(const NounDictionary& noun, const CharacterSet& set) {
   forms_.clear();
   hashes_.fill(0);
+  by_first_.fill(0);
   for (const std::string& entry : noun.entries()) {
     std::u32string units;
     std::u32string folded;
@@ -17,6 +18,7 @@ void FoldedNouns::load(const NounDictionary& noun, const CharacterSet& set) {
     }
     const std::uint32_t hash = hash_of(folded);
     hashes_[(hash / 64) % hash_words] |= std::uint64_t{1} << (hash % 64);
+    if (!folded.empty()) by_first_[folded[0] & 0xFF] |= std::uint64_t{1} << (folded.size() < 63 ? folded.size() : 63);
     forms_.emplace(std::move(folded), std::move(units));
   }
 }

@@ -38,12 +38,18 @@ class FoldedNouns {
   }
   // False when no entry has this hash: then no entry folds so.
   bool may_hold(std::uint32_t hash) const { return (hashes_[(hash / 64) % hash_words] >> (hash % 64)) & 1; }
+  // False when no entry of `characters` characters (63 standing for any
+  // more) folds to a first character with these low 8 bits.
+  bool may_hold(Unit first_folded, std::size_t characters) const {
+    return (by_first_[first_folded & 0xFF] >> (characters < 63 ? characters : 63)) & 1;
+  }
 
  private:
   static constexpr std::size_t hash_words = 128;  // 8192 bits
 
   std::unordered_map<std::u32string, std::u32string> forms_;
   std::array<std::uint64_t, hash_words> hashes_{};
+  std::array<std::uint64_t, 256> by_first_{};  // bit n: an entry of n characters
 };
 
 }  // namespace vorbix

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/ascii_copy.h"
 #include "convert/case_map.h"
 #include "convert/character_image.h"
 #include "convert/proper_case_rules.h"
@@ -28,16 +29,10 @@ void ProperCharacters::convert_run(char* lines, std::size_t length) {
     ascii_.convert_run(lines, length);
     return;
   }
-  if (!tables_.is_utf8()) {
-    convert_run_in_place(lines, length, ascii);
-    return;
-  }
-  make_character_image(set_, lines, length, image_);
-  const std::size_t characters = image_.size();
-  ascii_.convert_run(image_.data(), characters);
-  image_.append(32, '\0');  // room for write_back_in_steps to read a step past the end
+  if (convert_run_in_place(lines, length, ascii)) return;
+  const std::size_t characters = run_image_.make(lines, length);
+  ascii_.convert_run(run_image_.data(), characters);
   write_back_in_steps(lines, length);
-  image_.resize(characters);
 }
 
 bool ProperCharacters::is_separator(Unit u) const {
@@ -125,7 +120,7 @@ void ProperCharacters::word_rules(const Characters& set, bool after_apostrophe) 
 
 namespace vorbix {
 
-// What write_back does for a run, in steps: 32 or 8 bytes of ASCII take
+// What write_back does for a run, in steps: 8 or 64 bytes of ASCII take
 // their image's bytes whole (read as little-endian words), and a letter
 // from 128 up has its token found around it and the word rules applied;
 // any other character stays as it is.
@@ -133,20 +128,10 @@ void ProperCharacters::write_back_in_steps(char* bytes, std::size_t length) {
   static_assert(std::endian::native == std::endian::little);
   constexpr std::uint64_t high_bits = 0x8080808080808080u;
   auto* p = reinterpret_cast<unsigned char*>(bytes);
-  const char* image = image_.data();
+  const char* image = run_image_.data();  // with room to read a step past its end
   std::size_t at = 0;
   std::size_t character = 0;
   while (at < length) {
-    if (at + 32 <= length) {
-      std::uint64_t words[4];
-      std::memcpy(words, p + at, 32);
-      if (((words[0] | words[1] | words[2] | words[3]) & high_bits) == 0) {
-        std::memcpy(p + at, image + character, 32);
-        at += 32;
-        character += 32;
-        continue;
-      }
-    }
     if (at + 8 <= length) {
       std::uint64_t text;
       std::uint64_t imaged;
@@ -159,7 +144,13 @@ void ProperCharacters::write_back_in_steps(char* bytes, std::size_t length) {
       std::memcpy(p + at, &merged, 8);
       at += plain;
       character += plain;
-      if (plain == 8) continue;
+      if (plain == 8) {
+        // A stretch of ASCII, maybe: 64 bytes a step while it lasts.
+        const std::size_t copied = copy_while_ascii(p + at, image + character, bytes + at, length - at);
+        at += copied;
+        character += copied;
+        continue;
+      }
     } else if (p[at] < 0x80) {
       p[at++] = static_cast<unsigned char>(image[character++]);
       continue;
@@ -177,143 +168,90 @@ void ProperCharacters::write_back_in_steps(char* bytes, std::size_t length) {
 
 // The token that holds the letter at `letter_at` (character `character`)
 // from its start to its end, the word rules applied; gives its end, and
-// `character` moved there. The token begins after an ASCII separator, an
-// apostrophe or a line feed; the ASCII bytes before the letter took their
+// `character` moved there. The ASCII bytes before the letter took their
 // image's bytes already, which differ from them only in letter case, and
 // the word rules make every letter small before anything else.
 std::size_t ProperCharacters::rewrite_word(unsigned char* p, std::size_t length, std::size_t letter_at,
                                            std::size_t& character) {
-  std::size_t start = letter_at;
-  bool after_apostrophe = false;
-  for (; start > 0; --start) {
-    const unsigned char b = p[start - 1];
-    if (b == '\n') break;
-    if (proper::is_separator[b]) {
-      after_apostrophe = b == '\'';
-      break;
-    }
-    // ’ is E2 80 99: no byte of another character is E2, so these three
-    // bytes are that character wherever they stand.
-    if (b == 0x99 && tables_.has_typographic_apostrophe() && start >= 3 && p[start - 2] == 0x80 &&
-        p[start - 3] == 0xE2) {
-      after_apostrophe = true;
-      break;
-    }
-  }
+  const CharacterWords::Token token = words_.token_at(p, letter_at);
   std::size_t end = 0;
-  if (rewrite_table_word(p, length, start, after_apostrophe, letter_at, end, character)) return end;
+  std::size_t from_letter = 0;
+  if (words_.rewrite(p, length, token, end, from_letter)) {
+    character += from_letter;
+    return end;
+  }
+  return rewrite_word_generally(p, length, token, character);
+}
+
+// Any token: its characters decoded, word_rules over them.
+std::size_t ProperCharacters::rewrite_word_generally(unsigned char* p, std::size_t length,
+                                                     const CharacterWords::Token& token, std::size_t& character) {
   token_.clear();
-  std::size_t at = start;
+  std::size_t at = token.start;
   while (at < length) {
     const CharacterSet::Decoded d = tables_.decode(p + at, length - at);
     if (d.unit < 0x80 ? proper::is_separator[d.unit] : tables_.is_apostrophe(d.unit)) break;
     token_.push_back({d.unit, at, d.length});
-    if (at >= letter_at) ++character;
+    if (at >= token.letter_at) ++character;
     at += d.length;
     if (d.unit == '\n') break;
   }
-  word_rules(tables_, after_apostrophe);
+  word_rules(tables_, token.after_apostrophe);
   for (const Character& c : token_) tables_.encode(c.unit, p + c.at);
   return at;
 }
 
-// The word rules of the common token, written straight into its bytes:
-// every character one that the tables hold (ASCII and, in UTF-8, those of
-// two bytes), and the token neither digits (a unit letter, maybe) nor of a
-// hash that an entry of the dictionary has. Then word_rules comes down to
-// every letter small, the first in its title case (small again when it is
-// all the stem after an apostrophe) and the capital after "Mc". False, and
-// nothing changed, for any other token.
-bool ProperCharacters::rewrite_table_word(unsigned char* p, std::size_t length, std::size_t start,
-                                          bool after_apostrophe, std::size_t letter_at, std::size_t& end,
-                                          std::size_t& character) const {
-  const TableCharacters& t = tables_;
-  const bool utf8 = t.is_utf8();
-  // The character at `at`, if the tables hold it; length 0 at the token's end.
-  auto table_character = [&](std::size_t at, Unit& u) -> std::size_t {
-    const unsigned char c = p[at];
-    if (c < 0x80) {
-      u = c;
-      return proper::is_separator[c] ? 0 : 1;
-    }
-    if (!utf8) {
-      u = c;
-      return 1;
-    }
-    if (c >= 0xC2 && c <= 0xDF && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) {
-      u = ((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu);
-      return 2;
-    }
-    u = not_a_character;  // the apostrophe ’ ends the token, any other such character
-    return 0;
-  };
-  constexpr std::size_t none = ~std::size_t{0};
-  std::size_t count = 0;
-  std::size_t stem = none;
-  std::size_t from_letter = 0;
-  Unit first = 0;
-  Unit second = 0;
-  std::uint32_t hash = FoldedNouns::first_hash;
-  std::size_t at = start;
-  while (at < length) {
-    Unit u;
-    const std::size_t n = table_character(at, u);
-    if (n == 0) {
-      if (u < 0x80) break;
-      if (t.has_typographic_apostrophe() && p[at] == 0xE2 && at + 2 < length && p[at + 1] == 0x80 &&
-          p[at + 2] == 0x99)
-        break;
-      return false;
-    }
-    if (count == 0) first = u;
-    if (count == 1) second = u;
-    if (stem == none) {
-      if (u == '\r' || u == '\n')
-        stem = count;
-      else
-        hash = FoldedNouns::next_hash(hash, t.fold(u));
-    }
-    ++count;
-    if (at >= letter_at) ++from_letter;
-    at += n;
-    if (u == '\n') break;
-  }
-  if (stem == none) stem = count;
-  if ((rules_.unit_letter && first < 0x80 && is_digit(static_cast<unsigned char>(first))) || nouns_.may_hold(hash))
-    return false;
-
-  end = at;
-  character += from_letter;
-  Unit titled = t.title(t.lower(first));
-  const bool mc = count >= 3 && titled == 'M' && t.lower(second) == 'c';
-  if (stem == 1 && after_apostrophe) titled = t.lower(titled);
-  std::size_t i = 0;
-  for (at = start; at < end; ++i) {
-    Unit u;
-    const std::size_t n = table_character(at, u);
-    u = i == 0 ? titled : (i == 2 && mc) ? t.upper(t.lower(u)) : t.lower(u);
-    t.encode(u, p + at);
-    at += n;
-  }
-  return true;
-}
-
-// In a code page a character is a byte, so the text is made its own image
-// for the ASCII conversion: each byte from 128 up is held aside and stands
-// as its image's byte meanwhile. Then they are put back, and the tokens
-// around the letters among them take the word rules, as in
-// write_back_in_steps.
-void ProperCharacters::convert_run_in_place(char* lines, std::size_t length, std::size_t ascii) {
+// A run is its own image for the ASCII conversion where every character
+// is one byte: each byte from 128 up is held aside and stands as its
+// image's byte meanwhile. Then they are put back, and the tokens around
+// the letters among them take the word rules, as in write_back_in_steps.
+// So it is in a code page always. In UTF-8 the bytes held are those that
+// are no character (text in an 8-bit code page, read as UTF-8), of no
+// class; a line that holds a character of more than one byte is set aside
+// whole, blanks standing in its place (the lines of a run convert alone),
+// and the lines set aside convert over their image as one run of their
+// own. False, and the run left as it was, when they come to more than a
+// quarter of it, or to most of its first lines: then the whole run's
+// image costs less.
+bool ProperCharacters::convert_run_in_place(char* lines, std::size_t length, std::size_t ascii) {
   auto* p = reinterpret_cast<unsigned char*>(lines);
+  const bool utf8 = tables_.is_utf8();
   held_.clear();
+  aside_.clear();
+  side_.clear();
   for (std::size_t at = ascii; at < length; ++at) {
     at += ascii_prefix(lines + at, length - at);
     if (at == length) break;
-    const bool letter = tables_.is_letter(p[at]);
-    held_.push_back({at, p[at], letter});
-    p[at] = static_cast<unsigned char>(set_.is_apostrophe(p[at]) ? '\''
-                                       : letter                  ? image::other_letter
-                                                                 : image::no_class);
+    if (!utf8) {
+      const bool letter = tables_.is_letter(p[at]);  // and no apostrophe: that is ASCII
+      held_.push_back({at, p[at], letter});
+      p[at] = static_cast<unsigned char>(letter ? image::other_letter : image::no_class);
+      continue;
+    }
+    if (tables_.decode(p + at, length - at).length == 1) {
+      held_.push_back({at, p[at], false});
+      p[at] = static_cast<unsigned char>(image::no_class);
+      continue;
+    }
+    const void* before = ::memrchr(lines, '\n', at);
+    const std::size_t start = before ? static_cast<std::size_t>(static_cast<const char*>(before) - lines) + 1 : 0;
+    const void* line_feed = std::memchr(lines + at, '\n', length - at);
+    const std::size_t end = line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - lines) + 1 : length;
+    for (; !held_.empty() && held_.back().at >= start; held_.pop_back()) p[held_.back().at] = held_.back().byte;
+    aside_.push_back({start, end - start});
+    side_.append(lines + start, end - start);
+    std::memset(lines + start, ' ', end - start - (lines[end - 1] == '\n' ? 1 : 0));
+    // Most lines set aside so far, or more than a quarter of the run.
+    if ((end > 4096 && side_.size() > end / 2) || side_.size() > length / 4) {
+      for (const Held& h : held_) p[h.at] = h.byte;
+      std::size_t from = 0;
+      for (const Aside& line : aside_) {
+        std::memcpy(lines + line.at, side_.data() + from, line.length);
+        from += line.length;
+      }
+      return false;
+    }
+    at = end - 1;
   }
   ascii_.convert_run(lines, length);
   for (const Held& h : held_) p[h.at] = h.byte;
@@ -322,6 +260,17 @@ void ProperCharacters::convert_run_in_place(char* lines, std::size_t length, std
     std::size_t unused = 0;
     if (h.letter && h.at >= done) done = rewrite_word(p, length, h.at, unused);
   }
+  if (!aside_.empty()) {
+    const std::size_t characters = run_image_.make(side_.data(), side_.size());
+    ascii_.convert_run(run_image_.data(), characters);
+    write_back_in_steps(side_.data(), side_.size());
+    std::size_t from = 0;
+    for (const Aside& line : aside_) {
+      std::memcpy(lines + line.at, side_.data() + from, line.length);
+      from += line.length;
+    }
+  }
+  return true;
 }
 
 }  // namespace vorbix

@@ -17,18 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "convert/character_words.h"
 #include "convert/encoding.h"
 #include "convert/folded_nouns.h"
 #include "convert/proper_case.h"
 #include "convert/rules.h"
 #include "convert/table_characters.h"
+#include "convert/utf8_image.h"
 
 namespace vorbix {
 
 class ProperCharacters {
  public:
   ProperCharacters(const CharacterSet& set, ProperCase& ascii, const FoldedNouns& nouns, const Rules& rules)
-      : set_(set), tables_(set), ascii_(ascii), nouns_(nouns), rules_(rules) {}
+      : set_(set), tables_(set), words_(set, nouns, rules), run_image_(set), ascii_(ascii), nouns_(nouns), rules_(rules) {}
 
   // ProperCase::convert over characters: one whole line.
   void convert_line(char* line, std::size_t length);
@@ -47,16 +49,20 @@ class ProperCharacters {
   void write_back(char* bytes, std::size_t length, bool run);
   void write_token(unsigned char* bytes, std::size_t first_character, bool after_apostrophe);
   void write_back_in_steps(char* bytes, std::size_t length);
-  void convert_run_in_place(char* lines, std::size_t length, std::size_t ascii);
-  std::size_t rewrite_word(unsigned char* bytes, std::size_t length, std::size_t letter_at, std::size_t& character);
-  bool rewrite_table_word(unsigned char* bytes, std::size_t length, std::size_t start, bool after_apostrophe,
-                          std::size_t letter_at, std::size_t& end, std::size_t& character) const;
+  bool convert_run_in_place(char* lines, std::size_t length, std::size_t ascii);
+  // Inline into the loops of the runs, as CharacterWords::rewrite is.
+  [[gnu::always_inline]] inline std::size_t rewrite_word(unsigned char* bytes, std::size_t length,
+                                                         std::size_t letter_at, std::size_t& character);
+  [[gnu::noinline]] std::size_t rewrite_word_generally(unsigned char* bytes, std::size_t length,
+                                                       const CharacterWords::Token& token, std::size_t& character);
   template <typename Characters>
   void word_rules(const Characters& characters, bool after_apostrophe);
   bool is_separator(Unit u) const;
 
   const CharacterSet& set_;
   TableCharacters tables_;
+  CharacterWords words_;
+  Utf8Image run_image_;  // for UTF-8 only
   ProperCase& ascii_;
   const FoldedNouns& nouns_;
   Rules rules_;
@@ -67,7 +73,13 @@ class ProperCharacters {
     unsigned char byte;
     bool letter;
   };
-  std::vector<Held> held_;  // a code page's bytes from 128 up, while the text is its own image
+  std::vector<Held> held_;  // the bytes from 128 up, while a run is its own image
+  struct Aside {
+    std::size_t at;
+    std::size_t length;
+  };
+  std::vector<Aside> aside_;  // the lines set aside meanwhile, in UTF-8
+  std::string side_;          // and their bytes, one after the other
   std::u32string folded_;
 };
 
