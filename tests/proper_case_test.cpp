@@ -122,6 +122,21 @@ TEST_P(ProperCaseOnPath, NamesAndAddresses) {
   }
 }
 
+// An entry of eight bytes is written as the dictionary has it whatever its
+// last byte, also one from 128 up: such a form is no code that is also a
+// word, whose second letter would depend on a ZIP code.
+TEST_P(ProperCaseOnPath, EightByteEntriesKeepTheirFormWhateverTheirLastByte) {
+  const Case cases[] = {
+      {"ASTZBZQ\xff", "aStzbzq\xff", "aStzbzq\xff\n"},
+      {"astzbzq\xe9 main", "aStzbzq\xe9 Main", "aStzbzq\xe9\n"},
+      {std::string("AST\0\x82" "B\x0f\xff", 8), std::string("aSt\0\x82" "b\x0f\xff", 8),
+       std::string_view("aSt\0\x82" "b\x0f\xff\n", 9)},
+      {"ms\x80\x80\x80\x80\x80\x80 ms", "mS\x80\x80\x80\x80\x80\x80 Ms", "mS\x80\x80\x80\x80\x80\x80\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(proper(c.line + "\r\n", c.dictionary), c.expected + "\r\n") << "line '" << c.line << "'";
+}
+
 TEST_P(ProperCaseOnPath, KeepsTheLineEndAfterEveryForm) {
   const Case cases[] = {
       {"john smith\n", "John Smith\n"},

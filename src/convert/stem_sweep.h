@@ -195,7 +195,7 @@ class StemSweep {
                                          std::size_t at) {
     std::uint64_t form = forms_.form(at);
     // The slot looked at holds a code that is also a word: rare, found or not.
-    if ((form & ShortForms::code_and_word_bit) != 0) [[unlikely]] {
+    if (ShortForms::is_code_and_word(form)) [[unlikely]] {
       if (!zip_code_follows<feeds_end_lines>(kept.lowered.window(start)))
         form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
     }
