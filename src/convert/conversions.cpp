@@ -155,28 +155,23 @@ class ProperNames : public LineConversion {
 // takes the ascii conversions' own paths; only a block or a run that holds
 // another byte goes the character-wise way.
 
-class CharacterLowerCase : public ByteMap {
+// Lower or upper case over characters, as `to_upper` says.
+class CharacterCaseMap : public ByteMap {
  public:
-  explicit CharacterLowerCase(Encoding encoding) : encoding_(std::move(encoding)) {}
-  void convert_block(char* bytes, std::size_t length) override { encoding_.characters().lower_case(bytes, length); }
+  CharacterCaseMap(Encoding encoding, bool to_upper) : encoding_(std::move(encoding)), to_upper_(to_upper) {}
+  void convert_block(char* bytes, std::size_t length) override {
+    if (to_upper_)
+      encoding_.characters().upper_case(bytes, length);
+    else
+      encoding_.characters().lower_case(bytes, length);
+  }
   std::size_t unfinished_tail(const char* bytes, std::size_t length) const override {
     return encoding_.characters().unfinished_tail(bytes, length);
   }
 
  private:
   Encoding encoding_;
-};
-
-class CharacterUpperCase : public ByteMap {
- public:
-  explicit CharacterUpperCase(Encoding encoding) : encoding_(std::move(encoding)) {}
-  void convert_block(char* bytes, std::size_t length) override { encoding_.characters().upper_case(bytes, length); }
-  std::size_t unfinished_tail(const char* bytes, std::size_t length) const override {
-    return encoding_.characters().unfinished_tail(bytes, length);
-  }
-
- private:
-  Encoding encoding_;
+  bool to_upper_;
 };
 
 class CharacterSentenceCase : public LineConversion {
@@ -265,8 +260,8 @@ std::unique_ptr<Conversion> make_character_conversion(Choice choice, const Conve
     case Choice::replace: return std::make_unique<SearchAndReplace>(settings.search, settings.replacement);
     case Choice::proper:
       return std::make_unique<CharacterProperNames>(settings.dictionary_path, settings.rules, encoding);
-    case Choice::lower: return std::make_unique<CharacterLowerCase>(encoding);
-    case Choice::upper: return std::make_unique<CharacterUpperCase>(encoding);
+    case Choice::lower: return std::make_unique<CharacterCaseMap>(encoding, false);
+    case Choice::upper: return std::make_unique<CharacterCaseMap>(encoding, true);
   }
   return nullptr;
 }
