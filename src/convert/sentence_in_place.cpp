@@ -127,7 +127,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i previous_byte(__m2
 // The letters of two bytes after pair_lead whose second byte `classes`
 // takes (see pair_classes_), in the first `length` bytes at `p` but the
 // last 32 or fewer, replaced by two bytes 'x'; all `length` bytes as they
-// were into `copy`. Gives where the steps stopped.
+// were into `copy`. Gives how many it took.
 __attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, std::size_t length,
                                                             const unsigned char* classes, unsigned char* copy) {
   const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
@@ -138,7 +138,7 @@ __attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, st
   const __m256i letters = _mm256_set1_epi8(image::other_letter);
   const __m256i zero = _mm256_setzero_si256();
   __m256i leads_before = zero;
-  std::size_t s = 0;
+  std::size_t s = 0, count = 0;
   for (; s + 32 < length; s += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
@@ -155,11 +155,12 @@ __attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, st
         _mm256_cmpeq_epi8(a, lead));
     const __m256i taken = _mm256_or_si256(leads, previous_byte(leads, leads_before));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
+    count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(leads))));
     leads_before = leads;
   }
   std::memcpy(copy + s, p + s, length - s);
   if (_mm256_movemask_epi8(leads_before) < 0) p[s] = image::other_letter;  // the last lead's second byte
-  return s;
+  return count;
 }
 
 // One step of put_pair_steps over the 32 bytes at `p`, as they were at `copy`.
@@ -323,10 +324,14 @@ void SentenceCharacters::convert_run(char* lines, std::size_t length, SentenceSt
 void SentenceCharacters::convert_piece(unsigned char* lines, std::size_t length, SentenceState& state,
                                        const Rules& rules) {
 #if VORBIX_PAIR_STEPS
-  const bool steps = pair_steps_ && length <= max_pair_steps;
+  // The steps cost a few instructions for every 32 bytes and save tens
+  // for every letter they take: they are taken while the last piece had
+  // a letter of two bytes in every 64 bytes or more.
+  const bool steps = pair_steps_ && pair_steps_pay_ && length <= max_pair_steps;
+  std::size_t stepped = 0;
   if (steps) {
     if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
-    take_pair_steps(lines, length, pair_classes_, pair_copies_.data());
+    stepped = take_pair_steps(lines, length, pair_classes_, pair_copies_.data());
   }
 #endif
   hold(lines, length, rules);
@@ -351,6 +356,7 @@ void SentenceCharacters::convert_piece(unsigned char* lines, std::size_t length,
     put(lines + held[i].at, lines[held[i].at] == 'X' ? held[i].upper : held[i].lower, held[i].length);
 #if VORBIX_PAIR_STEPS
   if (steps) put_pair_steps(lines, length, pair_copies_.data());
+  pair_steps_pay_ = (stepped + shorts_count_) * 64 >= length;
 #endif
 }
 
