@@ -127,7 +127,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i previous_byte(__m2
 // The letters of two bytes after pair_lead whose second byte `classes`
 // takes (see pair_classes_), in the first `length` bytes at `p` but the
 // last 32 or fewer, replaced by two bytes 'x'; all `length` bytes as they
-// were into `copy`. Gives how many it took.
+// were into `copy`. Gives how many steps of 32 bytes held a byte from 128 up.
 __attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, std::size_t length,
                                                             const unsigned char* classes, unsigned char* copy) {
   const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
@@ -147,6 +147,7 @@ __attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, st
       leads_before = zero;
       continue;
     }
+    ++count;
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
     const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(next, low4));
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
@@ -155,7 +156,6 @@ __attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, st
         _mm256_cmpeq_epi8(a, lead));
     const __m256i taken = _mm256_or_si256(leads, previous_byte(leads, leads_before));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
-    count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(leads))));
     leads_before = leads;
   }
   std::memcpy(copy + s, p + s, length - s);
@@ -181,15 +181,12 @@ __attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigne
       _mm256_or_si256(capitals, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(image::other_letter))));
   // The leads taken: a lead that is no character's keeps its byte.
   const __m256i leads = _mm256_and_si256(taken, _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(pair_lead))));
-  if (!_mm256_testz_si256(taken, taken)) {
-    const __m256i case_bit = _mm256_set1_epi8(0x20);
-    const __m256i second = _mm256_and_si256(taken, previous_byte(leads, leads_before));
-    const __m256i second_form =
-        _mm256_or_si256(_mm256_andnot_si256(case_bit, a),
-                        _mm256_andnot_si256(previous_byte(capitals, capitals_before), case_bit));
-    const __m256i out = _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
-  }
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i second = _mm256_and_si256(taken, previous_byte(leads, leads_before));
+  const __m256i second_form = _mm256_or_si256(_mm256_andnot_si256(case_bit, a),
+                                              _mm256_andnot_si256(previous_byte(capitals, capitals_before), case_bit));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                      _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second));
   leads_before = leads;
   capitals_before = capitals;
 }
@@ -326,7 +323,8 @@ void SentenceCharacters::convert_piece(unsigned char* lines, std::size_t length,
 #if VORBIX_PAIR_STEPS
   // The steps cost a few instructions for every 32 bytes and save tens
   // for every letter they take: they are taken while the last piece had
-  // a letter of two bytes in every 64 bytes or more.
+  // a letter of two bytes in every 64 bytes or more, as the hold counts
+  // them, or a byte from 128 up in half its steps or more.
   const bool steps = pair_steps_ && pair_steps_pay_ && length <= max_pair_steps;
   std::size_t stepped = 0;
   if (steps) {
@@ -356,7 +354,7 @@ void SentenceCharacters::convert_piece(unsigned char* lines, std::size_t length,
     put(lines + held[i].at, lines[held[i].at] == 'X' ? held[i].upper : held[i].lower, held[i].length);
 #if VORBIX_PAIR_STEPS
   if (steps) put_pair_steps(lines, length, pair_copies_.data());
-  pair_steps_pay_ = (stepped + shorts_count_) * 64 >= length;
+  pair_steps_pay_ = steps ? stepped * 64 >= length : shorts_count_ * 64 >= length;
 #endif
 }
 
