@@ -75,6 +75,9 @@ class SentenceCharacters {
   // The second bytes that the steps take, looked up by their low four
   // bits: bit n of an entry for the high four bits 8 + n.
   alignas(16) unsigned char pair_classes_[16] = {};
+  // In a code page, the letters that the steps take by the same bits of
+  // their byte, for the high four bits 8 to 15.
+  alignas(16) unsigned char byte_classes_[16] = {};
   bool pair_steps_ = false;      // whether the steps may be taken
   bool pair_steps_pay_ = true;   // whether they are, for the next piece
 };

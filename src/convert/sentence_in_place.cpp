@@ -163,6 +163,64 @@ __attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, st
   return count;
 }
 
+// In a code page: the letters whose forms are their byte with bit 0x20
+// clear and set, as `classes` tells (see byte_classes_), in the steps of
+// 32 bytes at `p`, replaced by 'x'; all `length` bytes as they were into
+// `copy`. Gives how many steps held a byte from 128 up.
+__attribute__((target("avx2"))) std::size_t take_byte_steps(unsigned char* p, std::size_t length,
+                                                            const unsigned char* classes, unsigned char* copy) {
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
+  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0,
+                                               0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i letters = _mm256_set1_epi8(image::other_letter);
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t s = 0, count = 0;
+  for (; s + 32 <= length; s += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
+    if (_mm256_movemask_epi8(a) == 0) continue;
+    ++count;
+    const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(a, low4));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(a, 4), low4);
+    const __m256i taken =
+        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(letters, a, taken));
+  }
+  std::memcpy(copy + s, p + s, length - s);
+  return count;
+}
+
+// One step of put_byte_steps over the 32 bytes at `p`, as they were at `copy`.
+__attribute__((target("avx2"), always_inline)) inline void put_byte_step(unsigned char* p, const unsigned char* copy,
+                                                                         const __m256i table, const __m256i bit_of_high) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(copy));
+  if (_mm256_movemask_epi8(a) == 0) return;
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i capitals = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('X'));
+  const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(a, low4));
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(a, 4), low4);
+  const __m256i is_taken = _mm256_andnot_si256(
+      _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), _mm256_setzero_si256()),
+      _mm256_or_si256(capitals, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(image::other_letter))));
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i form = _mm256_or_si256(_mm256_andnot_si256(case_bit, a), _mm256_andnot_si256(capitals, case_bit));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(c, form, is_taken));
+}
+
+// The letters that take_byte_steps took from the `length` bytes at `p`,
+// put back from `copy`: a letter that the steps take whose byte the run
+// left 'x' or 'X', in its upper form for 'X'.
+__attribute__((target("avx2"))) void put_byte_steps(unsigned char* p, std::size_t length, const unsigned char* copy,
+                                                    const unsigned char* classes) {
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
+  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0,
+                                               0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
+  std::size_t s = 0;
+  for (; s + 32 <= length; s += 32) put_byte_step(p + s, copy + s, table, bit_of_high);
+}
+
 // One step of put_pair_steps over the 32 bytes at `p`, as they were at `copy`.
 __attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigned char* p, const unsigned char* copy,
                                                                          __m256i& leads_before,
@@ -266,8 +324,20 @@ SentenceCharacters::SentenceCharacters(const CharacterSet& set) : set_(set), tab
   };
   if (!tables_.is_utf8()) {
     short_forms_.resize(0x100);
-    for (Unit u = 0x80; u < 0x100; ++u)
-      if (tables_.is_letter(u)) short_forms_[u] = forms_of(u);
+    bool any = false;
+    for (Unit u = 0x80; u < 0x100; ++u) {
+      if (!tables_.is_letter(u)) continue;
+      const std::uint32_t f = short_forms_[u] = forms_of(u);
+      // The steps take a letter whose forms are its byte with bit 0x20 clear and set.
+      if ((f & 0xFF) != (u | 0x20) || (f >> 16 & 0xFF) != (u & ~0x20u)) continue;
+      byte_classes_[u & 0x0F] |= static_cast<unsigned char>(1u << ((u >> 4) - 8));
+      any = true;
+    }
+#if VORBIX_PAIR_STEPS
+    pair_steps_ = any && __builtin_cpu_supports("avx2");
+#else
+    (void)any;
+#endif
     return;
   }
   short_forms_.resize(pair_bits + 1);
@@ -329,7 +399,8 @@ void SentenceCharacters::convert_piece(unsigned char* lines, std::size_t length,
   std::size_t stepped = 0;
   if (steps) {
     if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
-    stepped = take_pair_steps(lines, length, pair_classes_, pair_copies_.data());
+    stepped = tables_.is_utf8() ? take_pair_steps(lines, length, pair_classes_, pair_copies_.data())
+                                : take_byte_steps(lines, length, byte_classes_, pair_copies_.data());
   }
 #endif
   hold(lines, length, rules);
@@ -353,7 +424,12 @@ void SentenceCharacters::convert_piece(unsigned char* lines, std::size_t length,
   for (std::size_t i = 0; i < held_count_; ++i)
     put(lines + held[i].at, lines[held[i].at] == 'X' ? held[i].upper : held[i].lower, held[i].length);
 #if VORBIX_PAIR_STEPS
-  if (steps) put_pair_steps(lines, length, pair_copies_.data());
+  if (steps) {
+    if (tables_.is_utf8())
+      put_pair_steps(lines, length, pair_copies_.data());
+    else
+      put_byte_steps(lines, length, pair_copies_.data(), byte_classes_);
+  }
   pair_steps_pay_ = steps ? stepped * 64 >= length : shorts_count_ * 64 >= length;
 #endif
 }
