@@ -384,5 +384,49 @@ TEST(EncodingProperties, RunsWithFewLinesOfLongerCharactersEqualThePlainAlgorith
   }
 }
 
+// The accented letters that the runs take in vector steps, at every place
+// in a step: at a sentence's start, after a lead byte that begins no
+// character, after "i’", beside letters whose other form is written
+// otherwise (ß, ÿ, µ), and in a run whose pieces are dense with them and
+// sparse by turns: the same as line by line.
+TEST(EncodingProperties, AccentedLettersInRunsEqualThePlainAlgorithmLineByLine) {
+  const std::string utf8_lines[] = {
+      "\xC3\xA9t\xC3\xA9 \xC3\x89T\xC3\x89. \xC3\xA0 la f\xC3\xAAte! \xC3\xA9" "cole? \xC3\x80 \xC3\x89\n",
+      "x\xC3\xC3\xA9 \xC3\xC3\x89. \xC3\xC3\xA0\xC3 \xC3\n",
+      "i\xE2\x80\x99\xC3\xA9 i\xE2\x80\x99m \xC3\xA9. i\xE2\x80\x99" "d\xC3\xA9 \xC3\x89i\xE2\x80\x99ll\n",
+      "stra\xC3\x9F" "e. \xC3\xBF\xC3\xBF. \xC2\xB5\xC3\xA9. \xC3\x9F\xC3\x89 \xC3\xBFI\n",
+  };
+  const std::string cp1252_lines[] = {
+      "\xE9t\xE9 \xC9T\xC9. \xE0 la f\xEAte! \xE9" "cole? \xC0 \xC9 \xDF\xFF\x9F\x8A\x9A. \xB5\xE9\n",
+  };
+  for (const auto& [name, lines] :
+       {std::pair{"utf-8", std::vector<std::string>(std::begin(utf8_lines), std::end(utf8_lines))},
+        std::pair{"cp1252", std::vector<std::string>(std::begin(cp1252_lines), std::end(cp1252_lines))}}) {
+    std::string dense, sparse;
+    for (int line = 0; line < 200; ++line) sparse += std::string(200, 'a') + " b. \n";
+    for (std::size_t shift = 0; shift < 40; ++shift)
+      for (const std::string& line : lines) dense += std::string(shift, ' ') + line;
+    std::string text;
+    for (int turn = 0; turn < 24; ++turn) text += turn % 3 == 0 ? dense : sparse;
+    const Encoding held = encoding(name);
+    for (Rules rules : {Rules::classic(), Rules::modern()}) {
+      std::string run = text;
+      SentenceState run_state;
+      SentenceCharacters(held.characters()).convert_run(run.data(), run.size(), run_state, rules);
+      std::string by_line;
+      SentenceState line_state;
+      SentenceCharacters one_by_one(held.characters());
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at) + 1;
+        std::string line = text.substr(at, end - at);
+        one_by_one.convert_line(line.data(), line.size(), line_state, rules);
+        by_line += line;
+        at = end;
+      }
+      EXPECT_EQ(run, by_line) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorbix

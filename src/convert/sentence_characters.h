@@ -67,6 +67,19 @@ class SentenceCharacters {
   // for a character that is no letter.
   std::vector<std::uint32_t> short_forms_;
   bool pair_apostrophes_ = false;  // whether a character of two bytes is an apostrophe
+
+  // The letters of two bytes after one lead byte (pair_lead in
+  // sentence_in_place.cpp) taken in vector steps, the piece's bytes as
+  // they were kept here to put them back.
+  std::vector<unsigned char> pair_copies_;
+  // The second bytes that the steps take, looked up by their low four
+  // bits: bit n of an entry for the high four bits 8 + n.
+  alignas(16) unsigned char pair_classes_[16] = {};
+  // In a code page, the letters that the steps take by the same bits of
+  // their byte, for the high four bits 8 to 15.
+  alignas(16) unsigned char byte_classes_[16] = {};
+  bool pair_steps_ = false;      // whether the steps may be taken
+  bool pair_steps_pay_ = true;   // whether they are, for the next piece
 };
 
 }  // namespace vorbix

@@ -27,6 +27,7 @@
 // than a byte is told there, as the image reads it, and when it is not the
 // word i it becomes an 'x' that is put back as an i: the rules read the two
 // alike (letters both, neither a contraction's), but for the word i.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -46,6 +47,11 @@ namespace {
 constexpr std::size_t piece = 32768;
 // The most bytes a piece may have (one long line), for the held positions.
 constexpr std::size_t max_piece = 0xFFFFFFFF;
+// The lead byte of the letters of two bytes taken in vector steps: U+00C0
+// to U+00FF, the accented Latin letters.
+constexpr unsigned char pair_lead = 0xC3;
+// The most bytes a piece may have for them, whose bytes as they were are kept.
+constexpr std::size_t max_pair_steps = std::size_t{1} << 20;
 
 #if !defined(__SSE2__) || defined(VORBIX_NO_VECTORS)
 constexpr std::uint64_t high_bits = 0x8080808080808080u;
@@ -110,6 +116,156 @@ std::size_t (*const skip_ascii_blocks)(const unsigned char*, std::size_t, std::s
 std::size_t (*const skip_ascii_blocks)(const unsigned char*, std::size_t, std::size_t) = skip_ascii;
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORBIX_NO_VECTORS)
+#define VORBIX_PAIR_STEPS 1
+
+// The bytes of `x` moved up by one, the last of `before` first.
+__attribute__((target("avx2"), always_inline)) inline __m256i previous_byte(__m256i x, __m256i before) {
+  return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 15);
+}
+
+// The letters of two bytes after pair_lead whose second byte `classes`
+// takes (see pair_classes_), in the first `length` bytes at `p` but the
+// last 32 or fewer, replaced by two bytes 'x'; all `length` bytes as they
+// were into `copy`. Gives how many steps of 32 bytes held a byte from 128 up.
+__attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, std::size_t length,
+                                                            const unsigned char* classes, unsigned char* copy) {
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
+  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0, 1, 2, 4, 8, 0, 0, 0, 0);
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i lead = _mm256_set1_epi8(static_cast<char>(pair_lead));
+  const __m256i letters = _mm256_set1_epi8(image::other_letter);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i leads_before = zero;
+  std::size_t s = 0, count = 0;
+  for (; s + 32 < length; s += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
+    // No lead before: an ASCII byte is no second byte.
+    if (_mm256_movemask_epi8(a) == 0) {
+      leads_before = zero;
+      continue;
+    }
+    ++count;
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
+    const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(next, low4));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
+    const __m256i leads = _mm256_andnot_si256(
+        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), zero),
+        _mm256_cmpeq_epi8(a, lead));
+    const __m256i taken = _mm256_or_si256(leads, previous_byte(leads, leads_before));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
+    leads_before = leads;
+  }
+  std::memcpy(copy + s, p + s, length - s);
+  if (_mm256_movemask_epi8(leads_before) < 0) p[s] = image::other_letter;  // the last lead's second byte
+  return count;
+}
+
+// In a code page: the letters whose forms are their byte with bit 0x20
+// clear and set, as `classes` tells (see byte_classes_), in the steps of
+// 32 bytes at `p`, replaced by 'x'; all `length` bytes as they were into
+// `copy`. Gives how many steps held a byte from 128 up.
+__attribute__((target("avx2"))) std::size_t take_byte_steps(unsigned char* p, std::size_t length,
+                                                            const unsigned char* classes, unsigned char* copy) {
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
+  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0,
+                                               0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i letters = _mm256_set1_epi8(image::other_letter);
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t s = 0, count = 0;
+  for (; s + 32 <= length; s += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
+    if (_mm256_movemask_epi8(a) == 0) continue;
+    ++count;
+    const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(a, low4));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(a, 4), low4);
+    const __m256i taken =
+        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(letters, a, taken));
+  }
+  std::memcpy(copy + s, p + s, length - s);
+  return count;
+}
+
+// One step of put_byte_steps over the 32 bytes at `p`, as they were at `copy`.
+__attribute__((target("avx2"), always_inline)) inline void put_byte_step(unsigned char* p, const unsigned char* copy,
+                                                                         const __m256i table, const __m256i bit_of_high) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(copy));
+  if (_mm256_movemask_epi8(a) == 0) return;
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i capitals = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('X'));
+  const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(a, low4));
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(a, 4), low4);
+  const __m256i is_taken = _mm256_andnot_si256(
+      _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), _mm256_setzero_si256()),
+      _mm256_or_si256(capitals, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(image::other_letter))));
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i form = _mm256_or_si256(_mm256_andnot_si256(case_bit, a), _mm256_andnot_si256(capitals, case_bit));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(c, form, is_taken));
+}
+
+// The letters that take_byte_steps took from the `length` bytes at `p`,
+// put back from `copy`: a letter that the steps take whose byte the run
+// left 'x' or 'X', in its upper form for 'X'.
+__attribute__((target("avx2"))) void put_byte_steps(unsigned char* p, std::size_t length, const unsigned char* copy,
+                                                    const unsigned char* classes) {
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
+  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0,
+                                               0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
+  std::size_t s = 0;
+  for (; s + 32 <= length; s += 32) put_byte_step(p + s, copy + s, table, bit_of_high);
+}
+
+// One step of put_pair_steps over the 32 bytes at `p`, as they were at `copy`.
+__attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigned char* p, const unsigned char* copy,
+                                                                         __m256i& leads_before,
+                                                                         __m256i& capitals_before) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(copy));
+  const __m256i zero = _mm256_setzero_si256();
+  if (_mm256_movemask_epi8(a) == 0) {
+    leads_before = zero;
+    capitals_before = zero;
+    return;
+  }
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i capitals = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('X'));
+  const __m256i taken = _mm256_and_si256(
+      _mm256_cmpgt_epi8(zero, a),
+      _mm256_or_si256(capitals, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(image::other_letter))));
+  // The leads taken: a lead that is no character's keeps its byte.
+  const __m256i leads = _mm256_and_si256(taken, _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(pair_lead))));
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i second = _mm256_and_si256(taken, previous_byte(leads, leads_before));
+  const __m256i second_form = _mm256_or_si256(_mm256_andnot_si256(case_bit, a),
+                                              _mm256_andnot_si256(previous_byte(capitals, capitals_before), case_bit));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                      _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second));
+  leads_before = leads;
+  capitals_before = capitals;
+}
+
+// The letters that take_pair_steps took from the `length` bytes at `p`,
+// put back from `copy` once every other character is back: a byte from
+// 128 up that the run left 'x' or 'X' is one of theirs, its second byte in
+// the upper form where the run left 'X' at the lead.
+__attribute__((target("avx2"))) void put_pair_steps(unsigned char* p, std::size_t length, const unsigned char* copy) {
+  __m256i leads_before = _mm256_setzero_si256(), capitals_before = _mm256_setzero_si256();
+  std::size_t s = 0;
+  for (; s + 32 <= length; s += 32) put_pair_step(p + s, copy + s, leads_before, capitals_before);
+  if (s == length) return;
+  unsigned char text[32] = {}, was[32] = {};
+  std::memcpy(text, p + s, length - s);
+  std::memcpy(was, copy + s, length - s);
+  put_pair_step(text, was, leads_before, capitals_before);
+  std::memcpy(p + s, text, length - s);
+}
+#endif
+
 inline void put(unsigned char* out, std::uint32_t bytes, std::uint32_t length) {
   switch (length) {
     case 1: out[0] = static_cast<unsigned char>(bytes); break;
@@ -168,8 +324,20 @@ SentenceCharacters::SentenceCharacters(const CharacterSet& set) : set_(set), tab
   };
   if (!tables_.is_utf8()) {
     short_forms_.resize(0x100);
-    for (Unit u = 0x80; u < 0x100; ++u)
-      if (tables_.is_letter(u)) short_forms_[u] = forms_of(u);
+    bool any = false;
+    for (Unit u = 0x80; u < 0x100; ++u) {
+      if (!tables_.is_letter(u)) continue;
+      const std::uint32_t f = short_forms_[u] = forms_of(u);
+      // The steps take a letter whose forms are its byte with bit 0x20 clear and set.
+      if ((f & 0xFF) != (u | 0x20) || (f >> 16 & 0xFF) != (u & ~0x20u)) continue;
+      byte_classes_[u & 0x0F] |= static_cast<unsigned char>(1u << ((u >> 4) - 8));
+      any = true;
+    }
+#if VORBIX_PAIR_STEPS
+    pair_steps_ = any && __builtin_cpu_supports("avx2");
+#else
+    (void)any;
+#endif
     return;
   }
   short_forms_.resize(pair_bits + 1);
@@ -177,6 +345,23 @@ SentenceCharacters::SentenceCharacters(const CharacterSet& set) : set_(set), tab
     pair_apostrophes_ = pair_apostrophes_ || tables_.is_apostrophe(u);
     if (tables_.is_letter(u)) short_forms_[((u & 0x3F) << 8) | (u >> 6)] = forms_of(u);
   }
+  // The steps take a letter after pair_lead whose forms both begin with
+  // it and are its own bytes with bit 0x20 of the second byte clear and set.
+  bool any = false;
+  for (unsigned second = 0x80; second < 0xC0; ++second) {
+    const Unit u = ((pair_lead & 0x1Fu) << 6) | (second & 0x3Fu);
+    const std::uint32_t f = short_forms_[((u & 0x3F) << 8) | (u >> 6)];
+    if (f == 0 || (f & 0xFF) != pair_lead || (f >> 16 & 0xFF) != pair_lead) continue;
+    const unsigned lower = f >> 8 & 0xFF, upper = f >> 24;
+    if (lower != (second | 0x20) || upper != (second & ~0x20u)) continue;
+    pair_classes_[second & 0x0F] |= static_cast<unsigned char>(1u << ((second >> 4) - 8));
+    any = true;
+  }
+#if VORBIX_PAIR_STEPS
+  pair_steps_ = any && __builtin_cpu_supports("avx2");
+#else
+  (void)any;
+#endif
 }
 
 void SentenceCharacters::convert_run(char* lines, std::size_t length, SentenceState& state, const Rules& rules) {
@@ -205,6 +390,19 @@ void SentenceCharacters::convert_run(char* lines, std::size_t length, SentenceSt
 
 void SentenceCharacters::convert_piece(unsigned char* lines, std::size_t length, SentenceState& state,
                                        const Rules& rules) {
+#if VORBIX_PAIR_STEPS
+  // The steps cost a few instructions for every 32 bytes and save tens
+  // for every letter they take: they are taken while the last piece had
+  // a letter of two bytes in every 64 bytes or more, as the hold counts
+  // them, or a byte from 128 up in half its steps or more.
+  const bool steps = pair_steps_ && pair_steps_pay_ && length <= max_pair_steps;
+  std::size_t stepped = 0;
+  if (steps) {
+    if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
+    stepped = tables_.is_utf8() ? take_pair_steps(lines, length, pair_classes_, pair_copies_.data())
+                                : take_byte_steps(lines, length, byte_classes_, pair_copies_.data());
+  }
+#endif
   hold(lines, length, rules);
   capitalise_sentence_run(reinterpret_cast<char*>(lines), length, state, rules);
   const std::uint64_t* shorts = shorts_.data();
@@ -225,6 +423,15 @@ void SentenceCharacters::convert_piece(unsigned char* lines, std::size_t length,
   const Held* held = held_.data();
   for (std::size_t i = 0; i < held_count_; ++i)
     put(lines + held[i].at, lines[held[i].at] == 'X' ? held[i].upper : held[i].lower, held[i].length);
+#if VORBIX_PAIR_STEPS
+  if (steps) {
+    if (tables_.is_utf8())
+      put_pair_steps(lines, length, pair_copies_.data());
+    else
+      put_byte_steps(lines, length, pair_copies_.data(), byte_classes_);
+  }
+  pair_steps_pay_ = steps ? stepped * 64 >= length : shorts_count_ * 64 >= length;
+#endif
 }
 
 // Every letter and apostrophe that is not ASCII into held_, and its bytes
