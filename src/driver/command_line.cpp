@@ -66,9 +66,9 @@ const OptionSpec* option_with_value(int value) {
 }
 
 // How the user wrote an option, for the message: "--conv" or "-c".
-std::string written_form(const OptionSpec& spec, const char* word) {
+std::string written_form(const OptionSpec& entry, const char* word) {
   if (word && std::strncmp(word, "--", 2) == 0) return std::string(word, std::strcspn(word, "="));
-  return spec.letter ? std::string("-") + spec.letter : std::string("--") + spec.name;
+  return entry.letter ? std::string("-") + entry.letter : std::string("--") + entry.name;
 }
 
 // Why getopt_long refused a word that begins with "--": no such option, or
@@ -76,9 +76,9 @@ std::string written_form(const OptionSpec& spec, const char* word) {
 std::string unknown_long_option(const char* word) {
   std::string typed(word + 2, std::strcspn(word + 2, "="));
   std::string candidates;
-  for (const OptionSpec& spec : option_table) {
-    if (std::strncmp(spec.name, typed.c_str(), typed.size()) == 0)
-      candidates += (candidates.empty() ? "--" : ", --") + std::string(spec.name);
+  for (const OptionSpec& entry : option_table) {
+    if (std::strncmp(entry.name, typed.c_str(), typed.size()) == 0)
+      candidates += (candidates.empty() ? "--" : ", --") + std::string(entry.name);
   }
   if (candidates.find(',') != std::string::npos)
     return "ambiguous option --" + typed + " (" + candidates + ")";
@@ -125,12 +125,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   std::vector<option> long_options;
   std::string letters = ":";  // a leading colon: a missing value is told apart from an unknown option
   for (int i = 0; i < option_count; ++i) {
-    const OptionSpec& spec = option_table[i];
-    long_options.push_back({spec.name, spec.takes_value() ? required_argument : no_argument, nullptr,
+    const OptionSpec& entry = option_table[i];
+    long_options.push_back({entry.name, entry.takes_value() ? required_argument : no_argument, nullptr,
                             option_value(i)});
-    if (spec.letter) {
-      letters += spec.letter;
-      if (spec.takes_value()) letters += ':';
+    if (entry.letter) {
+      letters += entry.letter;
+      if (entry.takes_value()) letters += ':';
     }
   }
   long_options.push_back({nullptr, 0, nullptr, 0});
@@ -152,22 +152,22 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     // The word getopt_long just read, for a message about it.
     const char* word = optind >= 1 && optind - 1 < argc ? argv[optind - 1] : nullptr;
     if (value == ':') {
-      const OptionSpec* spec = option_with_value(optopt);
-      command.error = "option " + (spec ? written_form(*spec, word) : std::string(word ? word : "")) +
+      const OptionSpec* entry = option_with_value(optopt);
+      command.error = "option " + (entry ? written_form(*entry, word) : std::string(word ? word : "")) +
                       " needs a value";
       return command;
     }
     if (value == '?') {
-      const OptionSpec* spec = optopt ? option_with_value(optopt) : nullptr;
+      const OptionSpec* entry = optopt ? option_with_value(optopt) : nullptr;
       if (word && std::strncmp(word, "--", 2) == 0)
-        command.error = spec ? "option --" + std::string(spec->name) + " takes no value"
+        command.error = entry ? "option --" + std::string(entry->name) + " takes no value"
                              : unknown_long_option(word);
       else
         command.error = "unknown option -" + std::string(1, static_cast<char>(optopt));
       return command;
     }
-    const OptionSpec* spec = option_with_value(value);
-    if (spec) spec->apply(command, optarg);
+    const OptionSpec* entry = option_with_value(value);
+    if (entry) entry->apply(command, optarg);
   }
   for (int i = optind; i < argc; ++i) command.files.emplace_back(argv[i]);
 
@@ -210,12 +210,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 std::string option_help() {
   std::string out;
-  for (const OptionSpec& spec : option_table) {
-    std::string form = spec.letter ? std::string("  -") + spec.letter + ", " : std::string("      ");
-    form.append("--").append(spec.name);
-    if (spec.takes_value()) form.append("=").append(spec.value_name);
+  for (const OptionSpec& entry : option_table) {
+    std::string form = entry.letter ? std::string("  -") + entry.letter + ", " : std::string("      ");
+    form.append("--").append(entry.name);
+    if (entry.takes_value()) form.append("=").append(entry.value_name);
     form.resize(std::max<std::size_t>(form.size() + 2, 26), ' ');
-    out.append(form).append(spec.help).append("\n");
+    out.append(form).append(entry.help).append("\n");
   }
   return out;
 }
