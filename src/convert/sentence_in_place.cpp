@@ -286,6 +286,17 @@ constexpr std::uint16_t pair_marks = 0xC0E0, pair_marked = 0x80C0, pair_bits = 0
 
 namespace {
 
+// Whether the vector steps serve: the tables have letters they take, and
+// this build and processor have the steps.
+bool steps_worth_taking(bool tables_have_letters) {
+#if VORBIX_PAIR_STEPS
+  return tables_have_letters && __builtin_cpu_supports("avx2");
+#else
+  (void)tables_have_letters;
+  return false;
+#endif
+}
+
 // The characters of `mask`, a block's from `block` on, taken in turn while
 // they are letters of two bytes in UTF-8 wholly in the block, each held into
 // `out` and replaced; gives the mask from the first other character on.
@@ -333,11 +344,7 @@ SentenceCharacters::SentenceCharacters(const CharacterSet& set) : set_(set), tab
       byte_classes_[u & 0x0F] |= static_cast<unsigned char>(1u << ((u >> 4) - 8));
       any = true;
     }
-#if VORBIX_PAIR_STEPS
-    pair_steps_ = any && __builtin_cpu_supports("avx2");
-#else
-    (void)any;
-#endif
+    pair_steps_ = steps_worth_taking(any);
     return;
   }
   short_forms_.resize(pair_bits + 1);
@@ -357,11 +364,7 @@ SentenceCharacters::SentenceCharacters(const CharacterSet& set) : set_(set), tab
     pair_classes_[second & 0x0F] |= static_cast<unsigned char>(1u << ((second >> 4) - 8));
     any = true;
   }
-#if VORBIX_PAIR_STEPS
-  pair_steps_ = any && __builtin_cpu_supports("avx2");
-#else
-  (void)any;
-#endif
+  pair_steps_ = steps_worth_taking(any);
 }
 
 void SentenceCharacters::convert_run(char* lines, std::size_t length, SentenceState& state, const Rules& rules) {
