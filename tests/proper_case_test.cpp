@@ -381,6 +381,26 @@ TEST_P(ProperCaseOnPath, RunOfLinesAgreesWithLineByLineAtEveryOffset) {
   }
 }
 
+// A run takes each line with a bare carriage return its own way, wherever
+// that carriage return falls in a long run of lines ended by carriage
+// return and line feed: the run's search for one first looks for any
+// carriage return, and must tell the bare one from those before a feed.
+TEST_P(ProperCaseOnPath, RunFindsABareCarriageReturnWhereverItFalls) {
+  NounDictionary noun;
+  noun.load(random_nouns);
+  ProperCase proper_case(noun);
+  std::string run;
+  for (int i = 0; i < 24; ++i) run += "in al tx mcallisterandsons " + std::string(i % 5, 'q') + "\r\n";
+  for (std::size_t at = 0; at < run.size(); ++at) {
+    if (run[at] == '\r' || run[at] == '\n') continue;
+    std::string odd = run;
+    odd[at] = '\r';
+    std::string swept = odd;
+    proper_case.convert_run(swept.data(), swept.size());
+    ASSERT_EQ(swept, step_by_step_lines(proper_case, odd)) << "at " << at;
+  }
+}
+
 // A dictionary of thousands of short words: many share their first slot in
 // the table of short forms, and every one must still be found.
 TEST_P(ProperCaseOnPath, LargeDictionaryAgreesWithStepByStep) {

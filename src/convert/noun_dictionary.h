@@ -128,7 +128,9 @@ inline const std::string* NounDictionary::lookup(std::string_view word, const Fo
     if (slot.entry == 0) return nullptr;
     if (slot.head == key.head && slot.length == key.length) {
       const std::string& entry = noun_[slot.entry - 1];
-      if (key.length <= 8 || compare_folded(word, entry) == 0) return &entry;
+      // Equal heads make the first eight bytes equal under the comparison
+      // already: only the bytes past them are left to compare.
+      if (key.length <= 8 || compare_folded(word.substr(8), std::string_view(entry).substr(8)) == 0) return &entry;
     }
   }
 }

@@ -146,11 +146,32 @@ VORBIX_KERNEL typename V::Reg bare_carriage_returns(const unsigned char* at) {
   return V::and_not(is<V>(V::load(at + 1), '\n'), is<V>(V::load(at), '\r'));
 }
 
-// Two vectors a step, tested as one: most text holds no bare carriage return.
+// Any carriage return in the eight vectors from `at`.
+template <typename V>
+VORBIX_KERNEL bool holds_carriage_return(const unsigned char* at) {
+  typename V::Reg any = is<V>(V::load(at), '\r');
+  for (int v = 1; v < 8; ++v) any = V::either(any, is<V>(V::load(at + v * V::width), '\r'));
+  return V::bits(any) != 0;
+}
+
+// Bare carriage returns in the eight vectors from `at`, tested as one.
+template <typename V>
+VORBIX_KERNEL bool holds_bare_carriage_return(const unsigned char* at) {
+  typename V::Reg any = bare_carriage_returns<V>(at);
+  for (int v = 1; v < 8; ++v) any = V::either(any, bare_carriage_returns<V>(at + v * V::width));
+  return V::bits(any) != 0;
+}
+
+// Most text holds no bare carriage return: eight vectors a step, tested as
+// one, so that the loop and the test of the bits come once a step. Past a
+// step that holds one, two vectors a step find it.
 template <typename V>
 VORBIX_KERNEL std::size_t find_bare_carriage_return_in_vectors(const unsigned char* text, std::size_t length,
                                                                 bool& found) {
   std::size_t i = 0;
+  for (; i + 8 * V::width + 1 <= length; i += 8 * V::width) {
+    if (holds_carriage_return<V>(text + i) && holds_bare_carriage_return<V>(text + i)) break;
+  }
   for (; i + 2 * V::width + 1 <= length; i += 2 * V::width) {
     const typename V::Reg first = bare_carriage_returns<V>(text + i);
     const typename V::Reg second = bare_carriage_returns<V>(text + i + V::width);
