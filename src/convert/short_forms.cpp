@@ -39,10 +39,10 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
     assert(word.find('\n') == std::string_view::npos);  // see key()
     const std::uint64_t key = ShortForms::key(bytes, word.size());
     if (seen.emplace(key, word.size()).second) {
-      // The codes that are also words have two bytes: the mark stands clear of them.
+      // The codes that are also words have two bytes: the bit stands clear of them.
       const bool code_and_word = proper::is_code_and_word(word, rules);
       assert(!code_and_word || word.size() < 8);
-      words.push_back(Word{key, word.size(), code_and_word ? form | code_and_word_mark : form});
+      words.push_back(Word{key, word.size(), code_and_word ? form | code_and_word_bit : form});
       lengths_by_first_[key & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
       const std::size_t head = head_bit(bytes, word.size());
       pair_heads_[head / 64] |= std::uint64_t{1} << (head % 64);

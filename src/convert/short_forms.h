@@ -19,7 +19,7 @@ namespace vorbix {
 class ShortForms {
   struct Slot {
     std::uint64_t word = 0;  // its key(): in lower case, marked past its end
-    std::uint64_t form = 0;  // the bytes as written, zeros past the word but code_and_word_mark
+    std::uint64_t form = 0;  // the bytes as written, zeros past the word but code_and_word_bit
   };
 
  public:
@@ -48,12 +48,13 @@ class ShortForms {
   static std::uint64_t key_by_mask(std::uint64_t bytes, std::uint64_t word_bytes) {
     return (bytes & word_bytes) | (line_feeds & ~word_bytes);
   }
-  // The form of a code that is also a word carries a line feed in its last
-  // byte, past its two bytes. No other form can: one of eight bytes is an
-  // entry of the dictionary, and no entry holds a line feed, while a single
-  // high bit there would be the last byte of such an entry.
-  static constexpr std::uint64_t code_and_word_mark = std::uint64_t{'\n'} << 56;
-  static bool is_code_and_word(std::uint64_t form) { return (form >> 56) == '\n'; }
+  // Set in the form of a code that is also a word, past its two bytes. A
+  // form of eight bytes may hold that bit as its own, so the bit tells only
+  // in the form of a word of two bytes (`word_bytes`: its first_bytes_mask).
+  static constexpr std::uint64_t code_and_word_bit = std::uint64_t{1} << 63;
+  static bool is_code_and_word(std::uint64_t form, std::uint64_t word_bytes) {
+    return (form & code_and_word_bit) != 0 && word_bytes == simd::first_bytes_mask[2];
+  }
 
   // The table as the conversion reads it: copied into locals, so that
   // the writes to the text, which may alias anything, do not make the
@@ -75,7 +76,7 @@ class ShortForms {
       const std::size_t bit = head_bit(word, length);
       return pair_heads_[bit / 64] >> (bit % 64) & 1;
     }
-    // Of a slot where a word was found: zeros past the word but code_and_word_mark.
+    // Of a slot where a word was found: zeros past the word but code_and_word_bit.
     std::uint64_t form(std::size_t at) const { return slots_[at].form; }
 
    private:
@@ -110,7 +111,7 @@ class ShortForms {
   struct Word {
     std::uint64_t key;  // key()
     std::size_t length;
-    std::uint64_t form;  // with code_and_word_mark
+    std::uint64_t form;  // with code_and_word_bit
   };
   // Places every word in its own first slot, as the lookup would then
   // always find; false when two words share one.

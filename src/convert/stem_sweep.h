@@ -194,8 +194,9 @@ class StemSweep {
   [[gnu::always_inline]] void write_form(KeptState& kept, std::size_t start, std::uint64_t stem_bytes, bool found,
                                          std::size_t at) {
     std::uint64_t form = forms_.form(at);
-    // The slot looked at holds a code that is also a word: rare, found or not.
-    if (ShortForms::is_code_and_word(form)) [[unlikely]] {
+    // The slot looked at holds a code that is also a word: rare, found or
+    // not. Only a found form is written, and a found form has the stem's length.
+    if (ShortForms::is_code_and_word(form, stem_bytes)) [[unlikely]] {
       if (!zip_code_follows<feeds_end_lines>(kept.lowered.window(start)))
         form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
     }
