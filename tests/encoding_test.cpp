@@ -232,6 +232,22 @@ TEST(EncodingProperties, LengthsKeptBytesThatAreNoCharacterKeptAndEveryBufferSiz
   }
 }
 
+// `text` with `convert(bytes, length)` applied to each of its lines in
+// turn, a line ending after its line feed (the last one perhaps without).
+template <typename Convert>
+std::string line_by_line(const std::string& text, Convert convert) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t feed = text.find('\n', at);
+    const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
+    std::string line = text.substr(at, end - at);
+    convert(line.data(), line.size());
+    out += line;
+    at = end;
+  }
+  return out;
+}
+
 // The runs take the ASCII fast paths over the character image; a line on
 // its own takes the plain ASCII algorithm over it: the two agree.
 TEST(EncodingProperties, RunsEqualThePlainAlgorithmLineByLine) {
@@ -248,31 +264,19 @@ TEST(EncodingProperties, RunsEqualThePlainAlgorithmLineByLine) {
       std::string run = text;
       ProperCase fast(noun, rules);
       ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
-      std::string by_line;
       ProperCase plain(noun, rules);
-      ProperCharacters line_by_line(set, plain, folded, rules);
-      for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at) + 1;
-        std::string line = text.substr(at, end - at);
-        line_by_line.convert_line_step_by_step(line.data(), line.size());
-        by_line += line;
-        at = end;
-      }
+      ProperCharacters step_by_step(set, plain, folded, rules);
+      const std::string by_line = line_by_line(
+          text, [&](char* line, std::size_t length) { step_by_step.convert_line_step_by_step(line, length); });
       EXPECT_EQ(run, by_line) << "proper " << name;
 
       std::string sentence_run = text;
       SentenceState run_state;
       SentenceCharacters(set).convert_run(sentence_run.data(), sentence_run.size(), run_state, rules);
-      std::string sentence_lines;
       SentenceState line_state;
       SentenceCharacters lines(set);
-      for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at) + 1;
-        std::string line = text.substr(at, end - at);
-        lines.convert_line(line.data(), line.size(), line_state, rules);
-        sentence_lines += line;
-        at = end;
-      }
+      const std::string sentence_lines = line_by_line(
+          text, [&](char* line, std::size_t length) { lines.convert_line(line, length, line_state, rules); });
       EXPECT_EQ(sentence_run, sentence_lines) << "sentence " << name;
       EXPECT_EQ(run_state.times != 0, line_state.times != 0);
     }
@@ -292,16 +296,10 @@ TEST(EncodingProperties, LongSentenceRunsEqualThePlainAlgorithmLineByLine) {
       std::string run = text;
       SentenceState run_state;
       SentenceCharacters(held.characters()).convert_run(run.data(), run.size(), run_state, rules);
-      std::string by_line;
       SentenceState line_state;
       SentenceCharacters lines(held.characters());
-      for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find('\n', at) + 1;
-        std::string line = text.substr(at, end - at);
-        lines.convert_line(line.data(), line.size(), line_state, rules);
-        by_line += line;
-        at = end;
-      }
+      const std::string by_line = line_by_line(
+          text, [&](char* line, std::size_t length) { lines.convert_line(line, length, line_state, rules); });
       EXPECT_EQ(run, by_line) << name;
       EXPECT_EQ(run_state.times != 0, line_state.times != 0) << name;
     }
@@ -365,16 +363,9 @@ TEST(EncodingProperties, RunsWithFewLinesOfLongerCharactersEqualThePlainAlgorith
     folded.load(noun, held.characters());
     for (Rules rules : {Rules::classic(), Rules::modern()}) {
       ProperCase plain(noun, rules);
-      ProperCharacters line_by_line(held.characters(), plain, folded, rules);
-      std::string by_line;
-      for (std::size_t at = 0; at < text.size();) {
-        const std::size_t line_feed = text.find('\n', at);
-        const std::size_t end = line_feed == std::string::npos ? text.size() : line_feed + 1;
-        std::string line = text.substr(at, end - at);
-        line_by_line.convert_line_step_by_step(line.data(), line.size());
-        by_line += line;
-        at = end;
-      }
+      ProperCharacters step_by_step(held.characters(), plain, folded, rules);
+      const std::string by_line = line_by_line(
+          text, [&](char* line, std::size_t length) { step_by_step.convert_line_step_by_step(line, length); });
       std::string run = text;
       ProperCase fast(noun, rules);
       ProperCharacters(held.characters(), fast, folded, rules).convert_run(run.data(), run.size());
@@ -413,16 +404,10 @@ TEST(EncodingProperties, AccentedLettersInRunsEqualThePlainAlgorithmLineByLine) 
       std::string run = text;
       SentenceState run_state;
       SentenceCharacters(held.characters()).convert_run(run.data(), run.size(), run_state, rules);
-      std::string by_line;
       SentenceState line_state;
       SentenceCharacters one_by_one(held.characters());
-      for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find('\n', at) + 1;
-        std::string line = text.substr(at, end - at);
-        one_by_one.convert_line(line.data(), line.size(), line_state, rules);
-        by_line += line;
-        at = end;
-      }
+      const std::string by_line = line_by_line(
+          text, [&](char* line, std::size_t length) { one_by_one.convert_line(line, length, line_state, rules); });
       EXPECT_EQ(run, by_line) << name;
     }
   }
