@@ -10,20 +10,14 @@
 
 #include "convert/encoding.h"
 #include "convert/pair_case.h"
+#include "fuzz/fuzz_targets.h"
 
 namespace vorbix {
 
 namespace {
 
-std::string each_character_in_case(const CharacterSet& set, std::string text, bool upper) {
-  auto* p = reinterpret_cast<unsigned char*>(text.data());
-  for (std::size_t at = 0; at < text.size();) {
-    const CharacterSet::Decoded d = set.decode(p + at, text.size() - at);
-    if (d.unit < not_a_character) set.encode(upper ? set.upper(d.unit) : set.lower(d.unit), p + at);
-    at += d.length;
-  }
-  return text;
-}
+// The truth that the block-wise ways are held to, as the fuzz target has it.
+using fuzz::detail::each_character_in_case;
 
 TEST(PairCase, WhatTheStepsMayChangeComesFromTheTables) {
   const Encoding utf8 = *Encoding::named("utf-8");
