@@ -59,6 +59,25 @@ void classify_bytes(unsigned char* block, unsigned at, Masks& m, Bits& words) {
   add_rule_classes<V>(m, at, V::either(stop, question), V::either(V::equal(with_bit, 'i'), V::high(x)));
 }
 
+// The Punctuation of a block, V::width bytes at a time: '[' and '{', and ']'
+// and '}', are one byte each once the case bit is set.
+template <class V>
+Punctuation punctuation_in_vectors(const unsigned char* block) {
+  static_assert(('[' | case_bit) == '{' && (']' | case_bit) == '}');
+  Punctuation found;
+  for (unsigned at = 0; at < block_size; at += V::width) {
+    const typename V::Bytes x = V::load(block + at);
+    const typename V::Bytes with_bit = V::with_case_bit(x);
+    const auto quotes = V::either(V::equal(x, '"'), V::equal(x, '\''));
+    found.openers |= V::bits(V::either(quotes, V::either(V::equal(x, '('), V::equal(with_bit, '{')))) << at;
+    found.closers |= V::bits(V::either(quotes, V::either(V::equal(x, ')'), V::equal(with_bit, '}')))) << at;
+    found.questions |= V::bits(V::equal(x, '?')) << at;
+    found.blanks |= V::bits(V::equal(x, ' ')) << at;
+    found.letters |= V::bits(V::in_range(with_bit, lower_letters)) << at;
+  }
+  return found;
+}
+
 // With a byte shuffle (V::has_byte_lookup), every class comes from
 // nibble_tables, and the block is stored once, in sentence case, after it
 // is marked: the bytes and the case bits of their letters are kept in
@@ -127,7 +146,7 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Mark
       typename V::Bytes case_bits[parts];
       for (unsigned p = 0; p < parts; ++p) classify_bytes<V>(block, p * V::width, x[p], case_bits[p], m);
       m.letters = ~Bits{0};  // the case bits tell the letters when the block is stored
-      const auto block_marks = mark(c, m, block);
+      const auto block_marks = mark(c, m, block, punctuation_in_vectors<V>);
       if (leaves_work(block_marks)) [[unlikely]] {
         keep_for_the_run(marks[b], block_marks);
         rare |= Bits{1} << b;
@@ -139,7 +158,7 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Mark
       Bits words = 0;
       for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
       m.ends_state = ~words;
-      const auto block_marks = mark(c, m, block);
+      const auto block_marks = mark(c, m, block, punctuation_in_vectors<V>);
       if (leaves_work(block_marks)) [[unlikely]] {
         keep_for_the_run(marks[b], block_marks);
         rare |= Bits{1} << b;
