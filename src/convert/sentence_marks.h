@@ -164,9 +164,10 @@ struct ModernMarks : BlockMarks {
 // is where it lands unless that byte is skipped space; so a pair whose
 // blank begins the next block may start its scans from either side.
 struct ModernCarries : Carries {
-  Carry after_terminator = 0;  // the next block's first byte follows a terminator and its closers
-  Carry after_question = 0;    // and that terminator is '?'
-  Carry line_end = 0;          // ... follows a terminator, its closers and space
+  // The terminator that the next block's first byte follows, closers
+  // perhaps between them; any other byte when it follows none.
+  unsigned char terminator_before = 0;
+  Carry line_end = 0;  // the next block's first byte follows a terminator, its closers and space
   Carry first_openers = 0;     // a run of openers before a line's first letter goes on
   Carry target_openers = 0;    // the same behind a ". " or "! "
   Carry question_openers = 0;
@@ -253,26 +254,27 @@ struct ModernStops {
 };
 
 // The usual block, where no quote or bracket follows a terminator or
-// stands at a scan's stop: the pairs and stops of mark_block, the scans
-// from the pairs' terminators, and a line ends in a terminator when its
-// line feed is the first byte behind one that is not skipped space.
-// Returns false, the carries as they were, when the block is not usual.
+// stands at a scan's stop: the pairs and stops of mark_block, and the first
+// byte behind each terminator and the space after it, which is a stop, a
+// byte that only follows a terminator, or a line end: a line feed there
+// ends its line with a terminator. Returns false, the carries as they were,
+// when the block is not usual.
 inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes, const unsigned char* block,
                              ModernStops& found) {
-  Carry first = c.first, target = c.target;
+  Carry first = c.first, target = c.target, line_end = c.line_end;
   const Bits question_stops = first_unskipped_after(m.skipped, m.question_froms, first);
   const Bits pair_targets = first_unskipped_after(m.skipped, m.pair_froms, target);
-  const Bits after_terminators = (m.terminators << 1) | c.after_terminator;
-  if ((((after_terminators | question_stops | pair_targets) & maybe_quotes) | c.openers) != 0) return false;
+  const Bits behind_terminators = first_unskipped_after(m.skipped, m.terminators, line_end);
+  if ((((behind_terminators | question_stops) & maybe_quotes) | c.openers) != 0) return false;
   c.first = first;
   c.target = target;
-  c.after_terminator = static_cast<Carry>(m.terminators >> 63);
-  c.after_question = block[block_size - 1] == '?';
-  // first_unskipped_after's line feeds, which are no skipped space.
-  const Bits line_ends = add_with_carry(m.skipped | m.terminators, m.terminators, c.line_end) & m.line_feeds();
+  c.line_end = line_end;
+  // No closer follows a terminator here, so the next block's first byte
+  // follows one if the last byte is one.
+  c.terminator_before = block[block_size - 1];
   const ModernScans s{question_stops, pair_targets};
-  found = {s.firsts(), pair_targets, question_stops, (question_stops & m.ends_state) | line_ends,
-           s.targets() & m.ends_state};
+  found = {s.firsts(), pair_targets, question_stops,
+           (question_stops & m.ends_state) | (behind_terminators & m.line_feeds()), s.targets() & m.ends_state};
   return true;
 }
 
@@ -280,23 +282,24 @@ inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_
 // pairs from terminators to blanks, and openers move the stops.
 inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punctuation& p,
                               const unsigned char* block) {
-  Carry after_stop = c.after_terminator & ~c.after_question, after_question = c.after_question;
+  Carry after_question = c.terminator_before == '?';
+  Carry after_stop = c.terminator_before == '.' || c.terminator_before == '!';
   const Bits after_stops = first_unskipped_after(p.closers, m.terminators & ~p.questions, after_stop);
   const Bits after_questions = first_unskipped_after(p.closers, p.questions, after_question);
-  c.after_terminator = after_stop | after_question;
-  c.after_question = after_question;
+  c.terminator_before = after_question ? '?' : after_stop ? '.' : 0;
   const Bits after_any = after_stops | after_questions;
   const ModernScans s = scans_from_blanks(m, p.blanks, after_stops, after_questions, c.first, c.target);
   // A pair whose blank begins the next block starts its scans there, as
   // the usual block's pair does from its terminator; and the line end
   // looked for behind it goes on there too.
-  if (c.after_terminator && block[block_size] == ' ') {
+  const bool after_terminator = after_stop | after_question;
+  if (after_terminator && block[block_size] == ' ') {
     c.target = 1;
-    c.first = static_cast<Carry>(c.first | c.after_question);
+    c.first = static_cast<Carry>(c.first | after_question);
   }
   const Bits line_ends =
       (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds();
-  c.line_end = static_cast<Carry>(c.line_end | c.after_terminator);
+  c.line_end = static_cast<Carry>(c.line_end | after_terminator);
   // Most such blocks have no stop at an opener, and none moves.
   if ((((s.question_stops | s.pair_targets) & p.openers) | c.openers) == 0)
     return ModernStops::of(unmoved(s.firsts(), m), unmoved(s.targets(), m), unmoved(s.question_targets(), m),
