@@ -167,7 +167,7 @@ struct ModernCarries : Carries {
   // The terminator that the next block's first byte follows, closers
   // perhaps between them; any other byte when it follows none.
   unsigned char terminator_before = 0;
-  Carry line_end = 0;  // the next block's first byte follows a terminator, its closers and space
+  Carry line_end = 0;          // the next block's first byte follows a terminator, its closers and space
   Carry first_openers = 0;     // a run of openers before a line's first letter goes on
   Carry target_openers = 0;    // the same behind a ". " or "! "
   Carry question_openers = 0;

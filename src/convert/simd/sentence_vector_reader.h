@@ -38,8 +38,8 @@ void add_rule_classes(ModernMasks& m, unsigned at, typename V::Lanes terminators
 // The block's bytes from `at` on, V::width of them, their classes added to
 // the block's masks; returns them in lower case, to be stored where they
 // lie once the bytes behind them are read (lower case changes no blank
-// anyway). `words` gathers the letters, digits
-// and bytes 128 to 255: all bytes but those that end the state.
+// anyway). `words` gathers the letters, digits and bytes 128 to 255: all
+// bytes but those that end the state.
 template <class V, class Masks>
 typename V::Bytes classify_bytes(const unsigned char* block, unsigned at, Masks& m, Bits& words) {
   const typename V::Bytes x = V::load(block + at);
