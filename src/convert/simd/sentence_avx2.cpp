@@ -43,7 +43,6 @@ struct Avx2 {
   // moved to the top of its byte, where the movemask reads it: shifting the
   // 16-bit words by at most 7 brings no bit of one byte to the other's top.
   static constexpr bool has_byte_lookup = true;
-  static constexpr bool has_masked_capitals = false;
   static Bytes nibble_table(const std::array<unsigned char, 16>& t) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
   }

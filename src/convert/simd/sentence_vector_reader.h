@@ -11,9 +11,10 @@
 //   high(x)            the lanes of bytes 128 to 255
 //   either, both, but_not   union, intersection, difference of lanes
 //   bits(lanes)        one bit for each lane, lane 0 the lowest
-//   has_masked_capitals, capitalised(lowered, capitals)   whether a vector
-//                      of a whole block can take its capitals, and the
-//                      block so: the reader then stores it once, marked
+//   has_masked_capitals, capitalised(lowered, capitals)   without a byte
+//                      shuffle, whether a vector of a whole block can take
+//                      its capitals, and the block so: the reader then
+//                      stores it once, marked
 //
 // Included only inside a target region (simd/sentence_target.h) of a file
 // that has included sentence_marks.h and sentence_classes.h first, so that
