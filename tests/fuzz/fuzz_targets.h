@@ -1227,6 +1227,14 @@ inline void fuzz_characters(const std::uint8_t* data, std::size_t size) {
     SentenceState run_state;
     SentenceCharacters(set).convert_run(sentence_run.data(), sentence_run.size(), run_state, rules);
     detail::check_characters_kept(set, text, sentence_run, "sentence case");
+    // A code page's run without its vector steps, the way of other processors.
+    std::string without_steps = text;
+    SentenceState without_steps_state;
+    CodePageSentence::use_steps(false);
+    SentenceCharacters(set).convert_run(without_steps.data(), without_steps.size(), without_steps_state, rules);
+    CodePageSentence::use_steps(true);
+    VORBIX_FUZZ_CHECK(without_steps == sentence_run && (without_steps_state.times == 0) == (run_state.times == 0),
+                      "sentence case over characters without the code page's steps of " + escaped(text));
 
     ProperCase plain(dictionary, rules);
     ProperCharacters proper_lines(set, plain, folded, rules);
