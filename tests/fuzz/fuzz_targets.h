@@ -1223,6 +1223,15 @@ inline void fuzz_characters(const std::uint8_t* data, std::size_t size) {
     ProperCase fast(dictionary, rules);
     ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
     detail::check_characters_kept(set, text, run, "proper case");
+    // A code page's run on every path of its steps.
+    for (VectorPath path : {VectorPath::portable, VectorPath::sse2}) {
+      if (!CodePageProper::use_path(path)) continue;
+      std::string on_path = text;
+      ProperCharacters(set, fast, folded, rules).convert_run(on_path.data(), on_path.size());
+      VORBIX_FUZZ_CHECK(on_path == run, std::string("proper case over characters on the ") + name_of(path) +
+                                            " path of " + escaped(text));
+    }
+    CodePageProper::use_best_path();
     std::string sentence_run = text;
     SentenceState run_state;
     SentenceCharacters(set).convert_run(sentence_run.data(), sentence_run.size(), run_state, rules);
