@@ -96,14 +96,6 @@ struct Avx2Step {
                                              _mm256_cmpeq_epi8(at(p, 0), _mm256_set1_epi8('\r')));
     return _mm256_movemask_epi8(bare) != 0;
   }
-  // The lanes of the bits `bits`, all ones or all zeros.
-  __attribute__((target("avx2"))) static __m256i lanes(std::uint32_t bits) {
-    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
-                                               _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
-                                                                2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-    const __m256i own_bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, own_bit), own_bit);
-  }
   __attribute__((target("avx2"))) static void stand_in(unsigned char* p) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
                         _mm256_min_epu8(at(p, 0), _mm256_set1_epi8(static_cast<char>(no_class))));
@@ -144,16 +136,15 @@ __attribute__((target("avx2"))) std::size_t stand_in_avx2(unsigned char* text, s
   return rest == SIZE_MAX ? SIZE_MAX : at + rest;
 }
 
-// The lanes of `x` whose byte the rows `rows` hold: the entry of its low
-// half has the bit of its high half, 8 to 15.
-__attribute__((target("avx2"))) inline std::uint32_t in_high_rows(__m256i rows, __m256i x) {
+// The lanes of `x` whose byte the rows `rows` do not hold: the entry of
+// its low half has the bit of its high half, 8 to 15.
+__attribute__((target("avx2"))) inline __m256i not_in_high_rows(__m256i rows, __m256i x) {
   const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,  //
                                                0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
   const __m256i low4 = _mm256_set1_epi8(0x0f);
   const __m256i entry = _mm256_shuffle_epi8(rows, _mm256_and_si256(x, low4));
   const __m256i bit = _mm256_shuffle_epi8(bit_of_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), low4));
-  return ~static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(entry, bit), _mm256_setzero_si256())));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(entry, bit), _mm256_setzero_si256());
 }
 
 // The same for the rows of the bytes below 128, whose entries have the
@@ -173,14 +164,14 @@ __attribute__((target("avx2"))) inline __m256i rows_of(const unsigned char* rows
 }
 
 // The kept steps put back: in one store the bytes from 128 up, the letters
-// of the paired rows in lower case by their bit 0x20; then the other
-// letters in lower case, but those after a byte that may make them
-// capitals, which are given to `raise`.
+// of the paired rows in lower case by their bit 0x20; then the others in
+// lower case from the table `lower`, a letter or not; then the letters
+// after a byte that may make them capitals, given to `raise`.
 template <class Raise>
 __attribute__((target("avx2"))) void put_back_avx2(unsigned char* text, const unsigned char* kept,
                                                    const std::size_t* kept_at, std::size_t count,
                                                    const CodePageRows& r, const unsigned char* lower, Raise raise) {
-  const __m256i raise_rows = rows_of(r.raise), paired = rows_of(r.paired), others = rows_of(r.others);
+  const __m256i raise_rows = rows_of(r.raise), paired = rows_of(r.paired);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t at = kept_at[k];
     const unsigned char* was_bytes = kept + 32 * k;
@@ -196,9 +187,9 @@ __attribute__((target("avx2"))) void put_back_avx2(unsigned char* text, const un
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at > 0 ? step - 1 : first));
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(was));
     const std::uint32_t raised = in_low_rows(raise_rows, before) & high;
-    const std::uint32_t other = in_high_rows(others, was) & ~raised;
-    const __m256i pair_bits = Avx2Step::lanes(in_high_rows(paired, was));
-    const __m256i lowered = _mm256_or_si256(was, _mm256_and_si256(pair_bits, _mm256_set1_epi8(0x20)));
+    const __m256i not_paired = not_in_high_rows(paired, was);
+    const std::uint32_t other = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(not_paired, was))) & ~raised;
+    const __m256i lowered = _mm256_or_si256(was, _mm256_andnot_si256(not_paired, _mm256_set1_epi8(0x20)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(step), _mm256_blendv_epi8(Avx2Step::at(step, 0), lowered, was));
     for (std::uint32_t o = other; o != 0; o &= o - 1) {
       const unsigned i = static_cast<unsigned>(__builtin_ctz(o));
@@ -269,10 +260,7 @@ CodePageProper::CodePageProper(const CharacterSet& set, const Rules& rules)
     lower_[b] = static_cast<unsigned char>(lower);
     upper_[b] = static_cast<unsigned char>(upper);
     const auto row = static_cast<unsigned char>(1u << ((b >> 4) - 8));
-    if (lower == (b | 0x20u))
-      rows_.paired[b & 0x0F] |= row;
-    else
-      rows_.others[b & 0x0F] |= row;
+    if (lower == (b | 0x20u)) rows_.paired[b & 0x0F] |= row;
   }
   usable_ = fits;
 }

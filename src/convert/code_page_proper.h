@@ -27,7 +27,6 @@ namespace vorbix {
 // from 128 up (n from 8) or below (n below 8).
 struct CodePageRows {
   alignas(16) unsigned char paired[16] = {};  // letters whose small form has bit 0x20 set besides
-  alignas(16) unsigned char others[16] = {};  // the other letters
   alignas(16) unsigned char raise[16] = {};   // the bytes after which a letter may be a capital
 };
 

@@ -11,11 +11,11 @@ namespace {
 
 std::atomic<bool> steps_wanted{true};
 
+#if defined(VORBIX_SENTENCE_VECTORS)
 // The letters of the run being read, for the reader, which the run calls
 // with the blocks alone.
 thread_local const CodePageLetters* run_letters = nullptr;
 
-#if defined(VORBIX_SENTENCE_VECTORS)
 sentence_blocks::Bits mark_run_letters(unsigned char* bytes, std::size_t count, sentence_blocks::Carries& carries,
                                        sentence_blocks::BlockMarks* marks) {
   return sentence_blocks::mark_code_page_avx2(*run_letters, bytes, count, carries, marks);
@@ -50,10 +50,7 @@ CodePageSentence::CodePageSentence(const CharacterTables& t) {
     letters_.lower[b] = static_cast<unsigned char>(lower);
     letters_.upper[b] = static_cast<unsigned char>(upper);
     const auto row = static_cast<unsigned char>(1u << ((b >> 4) - 8));
-    if (lower == (b | 0x20u) && upper == (b & ~0x20u))
-      letters_.paired[b & 0x0F] |= row;
-    else
-      letters_.others[b & 0x0F] |= row;
+    if (lower == (b | 0x20u) && upper == (b & ~0x20u)) letters_.paired[b & 0x0F] |= row;
   }
 #if defined(VORBIX_SENTENCE_VECTORS)
   usable_ = fits && sentence_blocks::marker(SentenceReader::avx2) != nullptr;

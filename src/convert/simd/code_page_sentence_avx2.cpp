@@ -1,8 +1,8 @@
 // The sentence-case reader of a code page with AVX2 (code_page_sentence.h):
 // the ascii reader's steps (simd/sentence_vector_reader.h), and in a step
-// that holds a byte from 128 up its letters told by two byte shuffles, as
-// the code page's rows give them. A letter of the paired rows takes its
-// case with the ascii letters' bit, in the same store; any other is put in
+// that holds a byte from 128 up the letters of the paired rows told by
+// two byte shuffles: they take their case with the ascii letters' bit, in
+// the same store. Any other byte from 128 up, a letter or not, is put in
 // case from the tables after the block is stored, where the store left it
 // as it was.
 #include "convert/code_page_sentence.h"
@@ -65,20 +65,18 @@ struct Avx2 {
   }
 };
 
-// The letters from 128 up among the 32 bytes `x`: those of the paired
-// rows `paired` add their case bit to `case_bits`, and those of the rows
-// `others` are given back, a bit each. A byte's rows are looked up by its
-// low half, and in the entry is the bit of its high half (none below 8).
-inline Bits add_letters(__m256i x, __m256i paired, __m256i others, __m256i& case_bits) {
+// The letters of the paired rows `paired` among the 32 bytes `x` add
+// their case bit to `case_bits`; the other bytes from 128 up are given
+// back, a bit each. A byte's rows are looked up by its low half, and in
+// the entry is the bit of its high half (none below 8).
+inline Bits add_paired_letters(__m256i x, __m256i paired, __m256i& case_bits) {
   const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,  //
                                                0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i low = _mm256_and_si256(x, Avx2::splat(0x0f));
+  const __m256i entry = _mm256_shuffle_epi8(paired, _mm256_and_si256(x, Avx2::splat(0x0f)));
   const __m256i bit = _mm256_shuffle_epi8(bit_of_high, Avx2::high_nibbles(x));
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i not_paired = _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(paired, low), bit), zero);
-  const __m256i not_other = _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(others, low), bit), zero);
+  const __m256i not_paired = _mm256_cmpeq_epi8(_mm256_and_si256(entry, bit), _mm256_setzero_si256());
   case_bits = _mm256_or_si256(case_bits, _mm256_andnot_si256(not_paired, Avx2::splat(case_bit)));
-  return ~Avx2::bits(not_other) & 0xFFFFFFFFu;
+  return Avx2::bits(_mm256_and_si256(not_paired, x));
 }
 
 }  // namespace
@@ -87,7 +85,6 @@ Bits mark_code_page_avx2(const CodePageLetters& letters, unsigned char* bytes, s
                          BlockMarks* marks) {
   constexpr unsigned parts = block_size / Avx2::width;
   const __m256i paired = Avx2::row_table(letters.paired);
-  const __m256i others = Avx2::row_table(letters.others);
   Carries c = carries;
   Bits rare = 0;
   Bits last = 0;
@@ -98,10 +95,12 @@ Bits mark_code_page_avx2(const CodePageLetters& letters, unsigned char* bytes, s
     __m256i case_bits[parts];
     for (unsigned p = 0; p < parts; ++p) classify_bytes<Avx2>(block, p * Avx2::width, x[p], case_bits[p], m);
     m.letters = ~Bits{0};  // the case bits tell the letters when the block is stored
-    Bits other_letters = 0;
+    // The bytes from 128 up but the paired letters: the other letters
+    // among them, and bytes of no class, which the tables leave as they are.
+    Bits others = 0;
     if (Avx2::bits(_mm256_or_si256(x[0], x[1])) != 0) [[unlikely]] {
       for (unsigned p = 0; p < parts; ++p)
-        other_letters |= add_letters(x[p], paired, others, case_bits[p]) << (p * Avx2::width);
+        others |= add_paired_letters(x[p], paired, case_bits[p]) << (p * Avx2::width);
     }
     const BlockMarks block_marks = mark_block(c, m);
     if (leaves_work(block_marks)) [[unlikely]] {
@@ -112,8 +111,8 @@ Bits mark_code_page_avx2(const CodePageLetters& letters, unsigned char* bytes, s
     for (unsigned p = 0; p < parts; ++p)
       Avx2::store(block + p * Avx2::width,
                   Avx2::in_sentence_case(x[p], case_bits[p], block_marks.capitals, p * Avx2::width));
-    for (; other_letters != 0; other_letters &= other_letters - 1) [[unlikely]] {
-      const unsigned at = static_cast<unsigned>(__builtin_ctzll(other_letters));
+    for (; others != 0; others &= others - 1) [[unlikely]] {
+      const unsigned at = static_cast<unsigned>(__builtin_ctzll(others));
       block[at] = (block_marks.capitals >> at & 1) ? letters.upper[block[at]] : letters.lower[block[at]];
     }
   }
