@@ -50,7 +50,10 @@ CodePageSentence::CodePageSentence(const CharacterTables& t) {
     letters_.lower[b] = static_cast<unsigned char>(lower);
     letters_.upper[b] = static_cast<unsigned char>(upper);
     const auto row = static_cast<unsigned char>(1u << ((b >> 4) - 8));
-    if (lower == (b | 0x20u) && upper == (b & ~0x20u)) letters_.paired[b & 0x0F] |= row;
+    if (lower == (b | 0x20u) && upper == (b & ~0x20u))
+      letters_.paired[b & 0x0F] |= row;
+    else
+      letters_.others[b & 0x0F] |= row;
   }
 #if defined(VORBIX_SENTENCE_VECTORS)
   usable_ = fits && sentence_blocks::marker(SentenceReader::avx2) != nullptr;
