@@ -141,6 +141,8 @@ TEST(Encoding, CodePageCasesOfEveryMode) {
       {"cp437", {Choice::lower, "\x90\x8E\x99\x9A\n", "\x82\x84\x94\x81\n"}},
       {"cp850", {Choice::upper, "\x82\x85\xA0\n", "\x90\xB7\xB5\n"}},
       {"cp863", {Choice::lower, "\x90\x91\x92\n", "\x82\x8A\x88\n"}},
+      // cp850's dotless i (0xD5) has the capital I.
+      {"cp850", {Choice::sentence, "\xD5. \xD5 \xD5\xD5. x. \xD5.\n", "I. I \xD5\xD5. X. I.\n"}},
   };
   for (const auto& [name, c] : cases) EXPECT_EQ(convert({c.choice, name, ""}, c.in), c.out) << name << " " << c.in;
 }

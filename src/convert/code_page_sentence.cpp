@@ -43,9 +43,10 @@ CodePageSentence::CodePageSentence(const CharacterTables& t) {
       continue;
     }
     const Unit lower = t.lower[b], upper = t.upper[b];
-    // A letter's small form is small, and its capital that of its small
-    // form: the steps put the small form in capitals.
-    fits = fits && lower >= 0x80 && lower < 0x100 && upper >= 0x80 && upper < 0x100 && t.lower[lower] == lower &&
+    // A letter's small form is small and from 128 up, and its capital that
+    // of its small form: the steps put the small form in capitals. The
+    // capital may be ASCII (cp850's dotless i has I).
+    fits = fits && lower >= 0x80 && lower < 0x100 && upper < 0x100 && t.lower[lower] == lower &&
            t.upper[lower] == upper;
     letters_.lower[b] = static_cast<unsigned char>(lower);
     letters_.upper[b] = static_cast<unsigned char>(upper);

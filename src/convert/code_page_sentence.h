@@ -34,7 +34,7 @@ class CodePageSentence {
  public:
   explicit CodePageSentence(const CharacterTables& tables);
   // Whether the run may take these steps: a code page whose letters'
-  // forms are one byte from 128 up again, the classic rules, and a
+  // small forms are one byte from 128 up again, the classic rules, and a
   // processor with the steps.
   bool takes(const Rules& rules) const;
   // capitalise_sentence_run over the code page's letters.
