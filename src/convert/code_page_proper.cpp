@@ -121,12 +121,17 @@ __attribute__((target("avx2"))) std::size_t stand_in_avx2(unsigned char* text, s
       count = k;
       return SIZE_MAX;
     }
-    for (unsigned half = 0; half < 64; half += 32) {
-      if (Avx2Step::high(text + at + half) == 0) continue;
-      kept_at[k] = at + half;
-      std::memcpy(kept + 32 * k++, text + at + half, 32);
-      Avx2Step::stand_in(text + at + half);
-    }
+    // Both halves kept where they lie, each counted if it holds a byte
+    // from 128 up; the ASCII bytes stay as they are.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept + 32 * k), a);
+    kept_at[k] = at;
+    k += _mm256_movemask_epi8(a) != 0;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept + 32 * k), b);
+    kept_at[k] = at + 32;
+    k += _mm256_movemask_epi8(b) != 0;
+    const __m256i stand = _mm256_set1_epi8(static_cast<char>(no_class));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(text + at), _mm256_min_epu8(a, stand));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(text + at + 32), _mm256_min_epu8(b, stand));
   }
   // The steps after the last 64 bytes.
   std::size_t more = 0;
@@ -147,16 +152,19 @@ __attribute__((target("avx2"))) inline __m256i not_in_high_rows(__m256i rows, __
   return _mm256_cmpeq_epi8(_mm256_and_si256(entry, bit), _mm256_setzero_si256());
 }
 
-// The same for the rows of the bytes below 128, whose entries have the
-// bit of the high half 0 to 7; a byte from 128 up is in none.
-__attribute__((target("avx2"))) inline std::uint32_t in_low_rows(__m256i rows, __m256i x) {
+// The bits by which the rows of the bytes below 128 tell the bytes `x`:
+// each byte's bit of its high half, 0 to 7.
+__attribute__((target("avx2"))) inline __m256i low_row_bits(__m256i x) {
   const __m256i bit_of_high = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                                1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  return _mm256_shuffle_epi8(bit_of_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0f)));
+}
+
+// The lanes of `x` that the rows `rows` of the bytes below 128 do not
+// hold, `bits` being low_row_bits(x); a byte from 128 up is in none.
+__attribute__((target("avx2"))) inline __m256i not_in_low_rows(__m256i rows, __m256i x, __m256i bits) {
   const __m256i entry = _mm256_shuffle_epi8(rows, x);  // a top bit looks up nothing
-  const __m256i bit =
-      _mm256_shuffle_epi8(bit_of_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0f)));
-  return ~static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(entry, bit), _mm256_setzero_si256())));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(entry, bits), _mm256_setzero_si256());
 }
 
 __attribute__((target("avx2"))) inline __m256i rows_of(const unsigned char* rows) {
@@ -164,36 +172,47 @@ __attribute__((target("avx2"))) inline __m256i rows_of(const unsigned char* rows
 }
 
 // The kept steps put back: in one store the bytes from 128 up, the letters
-// of the paired rows in lower case by their bit 0x20; then the others in
-// lower case from the table `lower`, a letter or not; then the letters
-// after a byte that may make them capitals, given to `raise`.
+// of the paired rows by their bit 0x20, capitals at a word's first byte
+// (after a blank, say) and small elsewhere; then the other letters from
+// the tables `lower` and `upper`; then the letters after a byte that may
+// make them capitals otherwise (an apostrophe, the c of "Mc", a digit),
+// given to `raise`.
 template <class Raise>
 __attribute__((target("avx2"))) void put_back_avx2(unsigned char* text, const unsigned char* kept,
                                                    const std::size_t* kept_at, std::size_t count,
-                                                   const CodePageRows& r, const unsigned char* lower, Raise raise) {
-  const __m256i raise_rows = rows_of(r.raise), paired = rows_of(r.paired);
+                                                   const CodePageRows& r, const unsigned char* lower,
+                                                   const unsigned char* upper, Raise raise) {
+  const __m256i raise_rows = rows_of(r.raise), begin_rows = rows_of(r.begins), paired = rows_of(r.paired);
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t at = kept_at[k];
     const unsigned char* was_bytes = kept + 32 * k;
     const __m256i was = Avx2Step::at(was_bytes, 0);
     unsigned char* step = text + at;
-    // The bytes before: the run's start may make its first byte a
-    // capital, as a line feed would.
+    // The bytes before: the run's start begins a word, as a line feed does.
     unsigned char first[33];
     if (at == 0) {
       first[0] = '\n';
       std::memcpy(first + 1, step, 32);
     }
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at > 0 ? step - 1 : first));
+    const __m256i before_bits = low_row_bits(before);
+    const __m256i not_first = not_in_low_rows(begin_rows, before, before_bits);
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(was));
-    const std::uint32_t raised = in_low_rows(raise_rows, before) & high;
+    const std::uint32_t raised =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(not_in_low_rows(raise_rows, before, before_bits))) & high;
     const __m256i not_paired = not_in_high_rows(paired, was);
-    const std::uint32_t other = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(not_paired, was))) & ~raised;
-    const __m256i lowered = _mm256_or_si256(was, _mm256_andnot_si256(not_paired, _mm256_set1_epi8(0x20)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(step), _mm256_blendv_epi8(Avx2Step::at(step, 0), lowered, was));
+    // Small: the case bit set; a capital: clear.
+    const __m256i in_case = _mm256_or_si256(was, _mm256_andnot_si256(not_paired, case_bit));
+    const __m256i capitals = _mm256_andnot_si256(_mm256_or_si256(not_paired, not_first), case_bit);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(step),
+                        _mm256_blendv_epi8(Avx2Step::at(step, 0), _mm256_xor_si256(in_case, capitals), was));
+    const auto firsts = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(not_first));
+    const std::uint32_t other =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(not_paired, was))) & ~raised;
     for (std::uint32_t o = other; o != 0; o &= o - 1) {
       const unsigned i = static_cast<unsigned>(__builtin_ctz(o));
-      step[i] = lower[was_bytes[i]];
+      step[i] = (firsts >> i & 1) ? upper[was_bytes[i]] : lower[was_bytes[i]];
     }
     for (std::uint32_t up = raised; up != 0; up &= up - 1) {
       const unsigned i = static_cast<unsigned>(__builtin_ctz(up));
@@ -233,7 +252,12 @@ CodePageProper::CodePageProper(const CharacterSet& set, const Rules& rules)
     ends_stem_[b] = proper::is_separator[b] || b == '\n' || b == '\r';
     may_raise_after_[b] = begins_word_after_[b] || b == 'c' || b == 'C' || (unit_letter_ && is_digit(static_cast<unsigned char>(b)));
     lower_[b] = upper_[b] = static_cast<unsigned char>(b);
-    if (b < 0x80 && may_raise_after_[b]) rows_.raise[b & 0x0F] |= static_cast<unsigned char>(1u << (b >> 4));
+    // In rows: the bytes after which a letter is a capital, and those
+    // after which it may be one, as put_letter tells.
+    if (b < 0x80 && begins_word_after_[b] && b != '\'')
+      rows_.begins[b & 0x0F] |= static_cast<unsigned char>(1u << (b >> 4));
+    else if (b < 0x80 && may_raise_after_[b])
+      rows_.raise[b & 0x0F] |= static_cast<unsigned char>(1u << (b >> 4));
   }
   if (t.utf8 || t.size < 256) return;
   bool fits = true;
@@ -260,7 +284,7 @@ CodePageProper::CodePageProper(const CharacterSet& set, const Rules& rules)
     lower_[b] = static_cast<unsigned char>(lower);
     upper_[b] = static_cast<unsigned char>(upper);
     const auto row = static_cast<unsigned char>(1u << ((b >> 4) - 8));
-    if (lower == (b | 0x20u)) rows_.paired[b & 0x0F] |= row;
+    if (lower == (b | 0x20u) && upper == (b & ~0x20u)) rows_.paired[b & 0x0F] |= row;
   }
   usable_ = fits;
 }
@@ -276,7 +300,7 @@ bool CodePageProper::convert_run(char* lines, std::size_t length, ProperCase& as
 // Every step that holds a byte from 128 up kept, and those bytes made
 // no_class; false, and the run as it was, for a bare carriage return.
 bool CodePageProper::stand_in(unsigned char* text, std::size_t length) {
-  const std::size_t steps = length / step + 1;
+  const std::size_t steps = length / step + 2;  // and one written past the last kept
   if (kept_room_ < steps) {
     kept_at_ = std::make_unique_for_overwrite<std::size_t[]>(steps);
     kept_ = std::make_unique_for_overwrite<unsigned char[]>(steps * step);
@@ -323,7 +347,7 @@ void CodePageProper::put_back(unsigned char* text, std::size_t length) const {
     // The last step may reach past the text: it is put back byte by byte.
     const std::size_t whole =
         kept_count_ > 0 && kept_at_[kept_count_ - 1] + step > length ? kept_count_ - 1 : kept_count_;
-    put_back_avx2(text, kept_.get(), kept_at_.get(), whole, rows_, lower_,
+    put_back_avx2(text, kept_.get(), kept_at_.get(), whole, rows_, lower_, upper_,
                   [&](std::size_t at, unsigned char c) { text[at] = put_letter(text, length, at, c); });
     put_back_bytes(text, length, whole);
     return;
