@@ -1,9 +1,9 @@
 #include "convert/code_page_proper.h"
 
 #include <algorithm>
-#include <memory>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #if VORBIX_HAS_SSE2
 #include <immintrin.h>
@@ -42,14 +42,18 @@ struct PortableStep {
 
 #if VORBIX_HAS_SSE2
 struct Sse2Step {
-  static __m128i at(const unsigned char* p, unsigned i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); }
+  static __m128i at(const unsigned char* p, unsigned i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+  }
   static std::uint32_t bits(__m128i a, __m128i b) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16;
   }
   static std::uint32_t high(const unsigned char* p) { return bits(at(p, 0), at(p, 16)); }
   static bool bare_carriage_return(const unsigned char* p) {
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    auto bare = [&](unsigned i) { return _mm_andnot_si128(_mm_cmpeq_epi8(at(p, i + 1), lf), _mm_cmpeq_epi8(at(p, i), cr)); };
+    auto bare = [&](unsigned i) {
+      return _mm_andnot_si128(_mm_cmpeq_epi8(at(p, i + 1), lf), _mm_cmpeq_epi8(at(p, i), cr));
+    };
     return bits(bare(0), bare(16)) != 0;
   }
   static void stand_in(unsigned char* p) {
@@ -250,7 +254,8 @@ CodePageProper::CodePageProper(const CharacterSet& set, const Rules& rules)
   for (unsigned b = 0; b < 256; ++b) {
     begins_word_after_[b] = proper::is_separator[b] || b == '\n';
     ends_stem_[b] = proper::is_separator[b] || b == '\n' || b == '\r';
-    may_raise_after_[b] = begins_word_after_[b] || b == 'c' || b == 'C' || (unit_letter_ && is_digit(static_cast<unsigned char>(b)));
+    may_raise_after_[b] =
+        begins_word_after_[b] || b == 'c' || b == 'C' || (unit_letter_ && is_digit(static_cast<unsigned char>(b)));
     lower_[b] = upper_[b] = static_cast<unsigned char>(b);
     // In rows: the bytes after which a letter is a capital, and those
     // after which it may be one, as put_letter tells.
