@@ -6,7 +6,9 @@ void FoldedNouns::load(const NounDictionary& noun, const CharacterSet& set) {
   forms_.clear();
   hashes_.fill(0);
   by_first_.fill(0);
+  all_ascii_ = true;
   for (const std::string& entry : noun.entries()) {
+    all_ascii_ = all_ascii_ && !holds_non_ascii(entry.data(), entry.size());
     std::u32string units;
     std::u32string folded;
     const auto* p = reinterpret_cast<const unsigned char*>(entry.data());

@@ -43,6 +43,8 @@ class FoldedNouns {
   bool may_hold(Unit first_folded, std::size_t characters) const {
     return (by_first_[first_folded & 0xFF] >> (characters < 63 ? characters : 63)) & 1;
   }
+  // Whether every entry is ASCII: then no word of another letter is one.
+  bool all_ascii() const { return all_ascii_; }
 
  private:
   static constexpr std::size_t hash_words = 128;  // 8192 bits
@@ -50,6 +52,7 @@ class FoldedNouns {
   std::unordered_map<std::u32string, std::u32string> forms_;
   std::array<std::uint64_t, hash_words> hashes_{};
   std::array<std::uint64_t, 256> by_first_{};  // bit n: an entry of n characters
+  bool all_ascii_ = true;
 };
 
 }  // namespace vorbix
