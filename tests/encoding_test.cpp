@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/case_map.h"
 #include "convert/conversions.h"
 #include "convert/encoding.h"
 #include "convert/folded_nouns.h"
@@ -60,6 +61,17 @@ TEST(Encoding, NamesAndAliasesInAnyLetterCase) {
   EXPECT_EQ(Encoding::named("Latin1")->name(), "latin-1");
   EXPECT_TRUE(Encoding::named("ascii")->is_ascii());
   for (const char* name : {"", "utf", "utf-16", "latin-2", "cp1251"}) EXPECT_FALSE(Encoding::named(name)) << name;
+}
+
+// The character tables agree with the ASCII classes on the bytes below 128:
+// the letters are letters in every encoding.
+TEST(Encoding, AsciiBytesKeepTheirClassesInEveryEncoding) {
+  for (const char* name : every_encoding) {
+    const Encoding held = encoding(name);
+    const CharacterSet& set = held.characters();
+    for (unsigned b = 0; b < 0x80; ++b)
+      EXPECT_EQ(set.is_letter(b), is_letter(static_cast<unsigned char>(b))) << name << " byte " << b;
+  }
 }
 
 TEST(Encoding, ChosenOnTheCommandLineForTheMenuAndTheBatchAlike) {
