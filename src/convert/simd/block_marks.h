@@ -110,4 +110,24 @@ struct Avx2Blocks {
 };
 #endif
 
+#if VORBIX_HAS_AVX512
+// Only to be called where the processor has the AVX-512 byte instructions
+// and byte permutes (vector_path_available(VectorPath::avx512)).
+#define VORBIX_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx2,bmi,bmi2,popcnt,lzcnt"
+struct Avx512Blocks {
+  __attribute__((target(VORBIX_AVX512_TARGET))) static void lower_and_mark(const unsigned char* bytes,
+                                                                          unsigned char* lowered, Marks* marks,
+                                                                          std::size_t count,
+                                                                          const FormFirsts& firsts);
+  __attribute__((target(VORBIX_AVX512_TARGET))) static void flip_case(const unsigned char* lowered,
+                                                                     const std::uint64_t* flips, unsigned char* out,
+                                                                     std::size_t count, unsigned char* text,
+                                                                     std::size_t to_text);
+  // AVX2's: bare carriage returns are rare, and their search costs little.
+  static std::size_t find_bare_carriage_return(const unsigned char* text, std::size_t length) {
+    return Avx2Blocks::find_bare_carriage_return(text, length);
+  }
+};
+#endif
+
 }  // namespace vorbix::simd

@@ -1,0 +1,114 @@
+// The block work with AVX-512: a block is one vector, and a compare gives
+// its bit mark at once. One byte permute of 128 entries classes every byte
+// below 128; the bytes from 128 up are of no class.
+#include "convert/simd/vector_path.h"
+
+#if VORBIX_HAS_AVX512
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "convert/case_map.h"
+#include "convert/simd/block_marks.h"
+#include "convert/simd/byte_classes.h"
+
+namespace vorbix::simd {
+
+namespace {
+
+// The class bits of a byte below 128 in the permute's table. The three
+// top bits are those of FormFirsts, set in the entry of a letter whose
+// lower case begins no form of that class: the table's letters take them
+// from the conversion's FormFirsts.
+constexpr std::uint8_t letter_class = 0x01, break_class = 0x02, digit_class = 0x04, apostrophe_class = 0x08;
+constexpr std::uint8_t no_other_class = FormFirsts::other, no_three_class = FormFirsts::three,
+                       no_two_class = FormFirsts::two;
+static_assert((no_other_class | no_three_class | no_two_class) == 0xe0, "the top three bits, clear of the others");
+
+constexpr std::array<std::uint8_t, 128> byte_classes = [] {
+  std::array<std::uint8_t, 128> table{};
+  for (unsigned b = 0; b < 128; ++b) {
+    const auto c = static_cast<unsigned char>(b);
+    table[b] = static_cast<std::uint8_t>((is_letter(c) ? letter_class : 0) | (is_break[c] ? break_class : 0) |
+                                         (is_digit(c) ? digit_class : 0) | (c == '\'' ? apostrophe_class : 0));
+  }
+  return table;
+}();
+
+// 0xe0 in the entries of the letters from 0x40 up, where their form bits go.
+constexpr std::array<std::uint8_t, 64> letters_form_bits = [] {
+  std::array<std::uint8_t, 64> table{};
+  for (unsigned b = 0; b < 64; ++b) table[b] = is_letter(static_cast<unsigned char>(0x40 + b)) ? 0xe0 : 0;
+  return table;
+}();
+
+static_assert(FormFirsts::first == 0x60 && 'A' % 32 == 'a' % 32, "a letter's FormFirsts entry by its low five bits");
+
+#define VORBIX_AVX512 __attribute__((target(VORBIX_AVX512_TARGET), always_inline)) inline
+
+VORBIX_AVX512 __m512i load_table(const std::uint8_t* entries) { return _mm512_loadu_si512(entries); }
+VORBIX_AVX512 __m512i splat(char b) { return _mm512_set1_epi8(b); }
+
+// The entries of 0x40 to 0x7f, with the letters' form bits: a letter's
+// bit set where FormFirsts lacks its class.
+VORBIX_AVX512 __m512i upper_table(const FormFirsts& firsts) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firsts.low_half.data()));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firsts.high_half.data()));
+  // low, high, low, high: 0x40 to 0x5f as 0x60 to 0x7f.
+  const __m512i by_low_bits =
+      _mm512_or_si512(_mm512_maskz_broadcast_i32x4(0x0f0f, low), _mm512_maskz_broadcast_i32x4(0xf0f0, high));
+  // static | (~firsts & letters_form_bits)
+  return _mm512_ternarylogic_epi32(load_table(byte_classes.data() + 64), by_low_bits,
+                                   load_table(letters_form_bits.data()), 0xf2);
+}
+
+VORBIX_AVX512 std::uint64_t with_class(__m512i classes, std::uint8_t bit) {
+  return _mm512_test_epi8_mask(classes, splat(static_cast<char>(bit)));
+}
+
+VORBIX_AVX512 void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
+                                        __m512i lower_entries, __m512i upper_entries) {
+  const __m512i v = _mm512_loadu_si512(bytes);
+  const __mmask64 below_128 = _mm512_testn_epi8_mask(v, splat(static_cast<char>(0x80)));
+  const __m512i classes = _mm512_maskz_permutex2var_epi8(below_128, lower_entries, v, upper_entries);
+  const __mmask64 letters = with_class(classes, letter_class);
+  const __m512i low = _mm512_mask_mov_epi8(v, letters, _mm512_or_si512(v, splat(0x20)));
+  _mm512_store_si512(lowered, low);
+  marks.breaks = with_class(classes, break_class);
+  marks.letters = letters;
+  marks.digits = with_class(classes, digit_class);
+  marks.m = _mm512_cmpeq_epi8_mask(low, splat('m'));
+  marks.c = _mm512_cmpeq_epi8_mask(low, splat('c'));
+  marks.apostrophes = with_class(classes, apostrophe_class);
+  marks.no_two = with_class(classes, no_two_class);
+  marks.no_three = with_class(classes, no_three_class);
+  marks.no_other = with_class(classes, no_other_class);
+}
+
+}  // namespace
+
+void Avx512Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
+                                  std::size_t count, const FormFirsts& firsts) {
+  const __m512i lower_entries = load_table(byte_classes.data());
+  const __m512i upper_entries = upper_table(firsts);
+  for (std::size_t i = 0; i < count; ++i)
+    lower_and_mark_block(bytes + i * block, lowered + i * block, marks[i], lower_entries, upper_entries);
+}
+
+void Avx512Blocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
+                             std::size_t count, unsigned char* text, std::size_t to_text) {
+  const __m512i case_bit = splat(0x20);
+  for (std::size_t i = 0; i < count; ++i) {
+    const __m512i v = _mm512_load_si512(lowered + i * block);
+    const __m512i flipped = _mm512_xor_si512(v, _mm512_maskz_mov_epi8(flips[i], case_bit));
+    _mm512_store_si512(out + i * block, flipped);
+    if (i < to_text) _mm512_storeu_si512(text + i * block, flipped);
+  }
+}
+
+}  // namespace vorbix::simd
+
+#endif
