@@ -42,12 +42,19 @@ struct KeptBlocks {
   void kept() { std::memcpy(bytes.data() + kept_bytes, bytes.data(), 16); }
 };
 
+// The starts of a block written to KeptState::starts whatever their number:
+// most blocks have fewer.
+constexpr std::size_t starts_written_always = 6;
+
 struct KeptState {
   KeptBlocks lowered;
   KeptBlocks converted;
   // By block modulo their number; the last stands at first for what lies
   // before the first (the sweep sets it).
   std::array<simd::Marks, kept_blocks> marks;
+  // The starts of a chunk's stems to look up, as offsets from its start,
+  // and room for those written past the last.
+  std::array<std::uint16_t, chunk_blocks * simd::block + starts_written_always> starts;
 };
 
 // A block's starts and ends of stems, from its breaks and the block before.
