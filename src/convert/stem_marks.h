@@ -92,11 +92,11 @@ struct CaseCarry {
 }
 
 // postal_fragment for the stems of block `now`: the letters of those of
-// letter, digit, letter or digit, letter, digit. Only a block with a
-// digit, or the next block's first two bytes, can hold one.
+// letter, digit, letter or digit, letter, digit. Worked out for every
+// block: whether a block holds a digit is as hard to foretell in names
+// and addresses as it is cheap to do without.
 [[gnu::always_inline]] inline std::uint64_t postal_fragment_flips(const simd::Marks& now, const simd::Marks& next,
                                                                   std::uint64_t& carried) {
-  if ((now.digits | (next.digits & 3) | carried) == 0) return 0;
   const std::uint64_t letter_digit_letter =
       now.letters & ahead(now.digits, next.digits, 1) & ahead(now.letters, next.letters, 2);
   const std::uint64_t digit_letter_digit =

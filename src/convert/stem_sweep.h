@@ -169,13 +169,17 @@ class StemSweep {
   // are written whatever their number, past the block's last too, so
   // that only a block with more than they needs a loop.
   [[gnu::always_inline]] std::size_t gather_starts(KeptState& kept, std::size_t first, std::size_t end_block) {
+    constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
     std::size_t count = 0;
     for (std::size_t k = first; k < end_block; ++k) {
       std::uint64_t starts = marks(kept, k).looked_up;
       const std::size_t n = static_cast<std::size_t>(std::popcount(starts));
       const auto base = static_cast<std::uint16_t>((k - first) * simd::block);
       for (std::size_t i = 0; i < starts_written_always; ++i) {
-        kept.starts[count + i] = static_cast<std::uint16_t>(base + std::countr_zero(starts));
+        // The top bit set, so that the compiler knows the word is not zero
+        // and makes no branch for it: a position past the last start is
+        // never read.
+        kept.starts[count + i] = static_cast<std::uint16_t>(base + std::countr_zero(starts | top_bit));
         starts &= starts - 1;
       }
       if (n > starts_written_always) [[unlikely]] {
