@@ -123,10 +123,8 @@ struct Avx512Blocks {
                                                                      const std::uint64_t* flips, unsigned char* out,
                                                                      std::size_t count, unsigned char* text,
                                                                      std::size_t to_text);
-  // AVX2's: bare carriage returns are rare, and their search costs little.
-  static std::size_t find_bare_carriage_return(const unsigned char* text, std::size_t length) {
-    return Avx2Blocks::find_bare_carriage_return(text, length);
-  }
+  __attribute__((target(VORBIX_AVX512_TARGET))) static std::size_t find_bare_carriage_return(
+      const unsigned char* text, std::size_t length);
 };
 #endif
 

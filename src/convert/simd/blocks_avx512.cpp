@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -88,7 +89,29 @@ VORBIX_AVX512 void lower_and_mark_block(const unsigned char* bytes, unsigned cha
   marks.no_other = with_class(classes, no_other_class);
 }
 
+// The carriage returns of the 64 bytes from `at` that no line feed follows.
+VORBIX_AVX512 std::uint64_t bare_carriage_returns(const unsigned char* at) {
+  return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at), splat('\r')) &
+         ~_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at + 1), splat('\n'));
+}
+
 }  // namespace
+
+// Four blocks a step, tested as one, as most text holds no bare carriage
+// return; the rest to the portable code.
+std::size_t Avx512Blocks::find_bare_carriage_return(const unsigned char* text, std::size_t length) {
+  std::size_t i = 0;
+  for (; i + 4 * block + 1 <= length; i += 4 * block) {
+    if ((bare_carriage_returns(text + i) | bare_carriage_returns(text + i + block) |
+         bare_carriage_returns(text + i + 2 * block) | bare_carriage_returns(text + i + 3 * block)) != 0)
+      break;
+  }
+  for (; i + block + 1 <= length; i += block) {
+    if (const std::uint64_t found = bare_carriage_returns(text + i); found != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(found));
+  }
+  return i + PortableBlocks::find_bare_carriage_return(text + i, length - i);
+}
 
 void Avx512Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
                                   std::size_t count, const FormFirsts& firsts) {
