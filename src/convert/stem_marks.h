@@ -121,9 +121,11 @@ struct CaseCarry {
 }
 
 // The stems of block `now` that may have a form: all but those whose first
-// byte begins no form of their length, as the marks know. The lengths two
-// and three are told apart, the commonest of the short words and the codes.
+// byte (or, with `tells_pairs`, first two bytes) begins no form of their
+// length, as the marks know. The lengths two and three are told apart,
+// the commonest of the short words and the codes.
 // `letters_only`: all bits when only small letters begin forms, else none.
+template <bool tells_pairs>
 [[gnu::always_inline]] inline std::uint64_t stems_to_look_up(const simd::Marks& now, const simd::Marks& next,
                                                              std::uint64_t letters_only) {
   const std::uint64_t break_1 = ahead(now.breaks, next.breaks, 1);
@@ -131,8 +133,11 @@ struct CaseCarry {
   const std::uint64_t break_3 = ahead(now.breaks, next.breaks, 3);
   const std::uint64_t two = break_2 & ~break_1;
   const std::uint64_t three = break_3 & ~(break_1 | break_2);
-  const std::uint64_t none = (two & now.no_two) | (three & now.no_three) | (~(two | three) & now.no_other) |
-                             (~now.letters & letters_only);
+  std::uint64_t none = (two & now.no_two) | (three & now.no_three) | (~(two | three) & now.no_other) |
+                       (~now.letters & letters_only);
+  // With the pairs, also those whose first two bytes begin no form of their length.
+  if constexpr (tells_pairs)
+    none |= (two & ~now.pair_two) | (three & ~now.pair_three) | (~(two | three) & ~now.pair_other);
   return now.starts & ~none;
 }
 

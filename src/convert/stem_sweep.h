@@ -119,7 +119,7 @@ class StemSweep {
       const std::size_t k = first + i;
       mark_stem_bounds(marks(kept, k), marks(kept, k + kept_blocks - 1));
       flips[i] = case_flips(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
-      marks(kept, k).looked_up = stems_to_look_up(marks(kept, k), marks(kept, k + 1), letters_only_);
+      marks(kept, k).looked_up = stems_to_look_up<tells_pairs>(marks(kept, k), marks(kept, k + 1), letters_only_);
       if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
     }
     // The blocks wholly within the text are stored there as they are
@@ -259,6 +259,8 @@ class StemSweep {
     if (!short_forms_.may_have_long(stem_length)) return;
     convert_long_stem(noun_, text_, start, stem_length, bound_);
   }
+
+  static constexpr bool tells_pairs = requires { requires Blocks::tells_pairs; };
 
   const NounDictionary& noun_;
   const ShortForms& short_forms_;

@@ -37,6 +37,12 @@ struct alignas(128) Marks {
   std::uint64_t no_three;
   std::uint64_t no_other;
   std::uint64_t looked_up;  // the starts of the stems that may have a form
+  // Where the path tells pairs (Avx512Blocks): the bytes that may begin a
+  // form of two bytes, of three, or of another length, by themselves and
+  // the byte after them, as FormFirsts::pairs_* say. Unset elsewhere.
+  std::uint64_t pair_two;
+  std::uint64_t pair_three;
+  std::uint64_t pair_other;
 
   static constexpr Marks before_the_range() {
     Marks marks{};
@@ -54,6 +60,19 @@ struct FormFirsts {
   static constexpr unsigned char first = 0x60;
   std::array<std::uint8_t, 16> low_half{};   // 0x60 to 0x6f
   std::array<std::uint8_t, 16> high_half{};  // 0x70 to 0x7f
+  // The pairs of first and second bytes that begin forms, for the paths
+  // that tell pairs, in one table per class of length: for each small
+  // letter (by its low six bits), a bit for each group of second bytes
+  // that follows it in some form. A second byte that is a small letter is
+  // in the group of its low three bits (pair_group); any other second
+  // byte, and the end of a form of one byte, in every group at once, so
+  // the letter's entry needs but one bit for it.
+  std::array<std::uint8_t, 64> pairs_two{};
+  std::array<std::uint8_t, 64> pairs_three{};
+  std::array<std::uint8_t, 64> pairs_other{};
+  static constexpr std::uint8_t pair_group(unsigned char second) {
+    return static_cast<std::uint8_t>(1u << (second & 7));
+  }
   // Whether every form, short or long, begins with a small letter: the
   // stems that begin with another byte then need no lookup either.
   bool only_letters_begin = false;
@@ -115,6 +134,7 @@ struct Avx2Blocks {
 // and byte permutes (vector_path_available(VectorPath::avx512)).
 #define VORBIX_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx2,bmi,bmi2,popcnt,lzcnt"
 struct Avx512Blocks {
+  static constexpr bool tells_pairs = true;  // sets the pair_* marks
   __attribute__((target(VORBIX_AVX512_TARGET))) static void lower_and_mark(const unsigned char* bytes,
                                                                           unsigned char* lowered, Marks* marks,
                                                                           std::size_t count,

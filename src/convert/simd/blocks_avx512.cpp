@@ -70,8 +70,54 @@ VORBIX_AVX512 std::uint64_t with_class(__m512i classes, std::uint8_t bit) {
   return _mm512_test_epi8_mask(classes, splat(static_cast<char>(bit)));
 }
 
+// For each byte number, the number of the byte after it; the last's own,
+// as the byte after it is in the next block.
+constexpr std::array<std::uint8_t, 64> next_byte_numbers = [] {
+  std::array<std::uint8_t, 64> table{};
+  for (unsigned b = 0; b < 64; ++b) table[b] = static_cast<std::uint8_t>(b < 63 ? b + 1 : 63);
+  return table;
+}();
+
+// FormFirsts::pair_group of each small letter, by its low six bits.
+constexpr std::array<std::uint8_t, 64> letter_groups = [] {
+  std::array<std::uint8_t, 64> table{};
+  for (unsigned b = 0; b < 64; ++b) table[b] = FormFirsts::pair_group(static_cast<unsigned char>(b));
+  return table;
+}();
+static_assert('a' % 64 < 64 && ('a' & 7) == ('a' % 64 & 7), "a letter's group by its low six bits");
+
+// The pair tables, by the low six bits of a small letter.
+struct PairTables {
+  __m512i two, three, other, groups, next_numbers;
+};
+
+VORBIX_AVX512 PairTables pair_tables(const FormFirsts& firsts) {
+  return {load_table(firsts.pairs_two.data()), load_table(firsts.pairs_three.data()),
+          load_table(firsts.pairs_other.data()), load_table(letter_groups.data()),
+          load_table(next_byte_numbers.data())};
+}
+
+VORBIX_AVX512 std::uint64_t pairs_of(__m512i low, __mmask64 letters, __m512i table, __m512i next_groups) {
+  return _mm512_test_epi8_mask(_mm512_mask_permutexvar_epi8(splat(static_cast<char>(0xff)), letters, low, table),
+                               next_groups);
+}
+
+// The pair marks: a byte whose entry shares a group with the byte after
+// it. Bytes that are no small letter, and the byte after the block, are
+// in every group and have every entry, so that only pairs known to begin
+// no form drop out.
+VORBIX_AVX512 void mark_pairs(__m512i low, __mmask64 letters, const PairTables& tables, Marks& marks) {
+  const __m512i every = splat(static_cast<char>(0xff));
+  const __m512i groups = _mm512_mask_permutexvar_epi8(every, letters, low, tables.groups);
+  const __m512i next_groups =
+      _mm512_mask_permutexvar_epi8(every, ~(std::uint64_t{1} << 63), tables.next_numbers, groups);
+  marks.pair_two = pairs_of(low, letters, tables.two, next_groups);
+  marks.pair_three = pairs_of(low, letters, tables.three, next_groups);
+  marks.pair_other = pairs_of(low, letters, tables.other, next_groups);
+}
+
 VORBIX_AVX512 void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
-                                        __m512i lower_entries, __m512i upper_entries) {
+                                        __m512i lower_entries, __m512i upper_entries, const PairTables& pairs) {
   const __m512i v = _mm512_loadu_si512(bytes);
   const __mmask64 below_128 = _mm512_testn_epi8_mask(v, splat(static_cast<char>(0x80)));
   const __m512i classes = _mm512_maskz_permutex2var_epi8(below_128, lower_entries, v, upper_entries);
@@ -87,6 +133,7 @@ VORBIX_AVX512 void lower_and_mark_block(const unsigned char* bytes, unsigned cha
   marks.no_two = with_class(classes, no_two_class);
   marks.no_three = with_class(classes, no_three_class);
   marks.no_other = with_class(classes, no_other_class);
+  mark_pairs(low, letters, pairs, marks);
 }
 
 // The carriage returns of the 64 bytes from `at` that no line feed follows.
@@ -117,8 +164,9 @@ void Avx512Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* low
                                   std::size_t count, const FormFirsts& firsts) {
   const __m512i lower_entries = load_table(byte_classes.data());
   const __m512i upper_entries = upper_table(firsts);
+  const PairTables pairs = pair_tables(firsts);
   for (std::size_t i = 0; i < count; ++i)
-    lower_and_mark_block(bytes + i * block, lowered + i * block, marks[i], lower_entries, upper_entries);
+    lower_and_mark_block(bytes + i * block, lowered + i * block, marks[i], lower_entries, upper_entries, pairs);
 }
 
 void Avx512Blocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
