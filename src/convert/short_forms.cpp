@@ -101,12 +101,13 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
 
 void ShortForms::note_pair(unsigned char first, unsigned char second, std::size_t length) {
   if (!is_lower(first)) return;  // the paths take any other first byte to begin every form
-  std::array<std::uint8_t, 64>& pairs = length == 2   ? form_firsts_.pairs_two
-                                        : length == 3 ? form_firsts_.pairs_three
-                                                      : form_firsts_.pairs_other;
-  // A form of one byte ends where the stem's second byte is a break.
-  pairs[first % 64] |=
-      length > 1 && is_lower(second) ? simd::FormFirsts::pair_group(second) : static_cast<std::uint8_t>(1);
+  for (int grouping = 0; grouping < 2; ++grouping) {
+    simd::FormFirsts::PairTables& tables = form_firsts_.pairs[static_cast<std::size_t>(grouping)];
+    std::array<std::uint8_t, 64>& pairs = length == 2 ? tables.two : length == 3 ? tables.three : tables.other;
+    // A form of one byte ends where the stem's second byte is a break.
+    pairs[first % 64] |= length > 1 && is_lower(second) ? simd::FormFirsts::pair_group(grouping, second)
+                                                        : static_cast<std::uint8_t>(1);
+  }
 }
 
 void ShortForms::note_form_firsts(const std::array<bool, 256>& begins_long) {

@@ -61,17 +61,23 @@ struct FormFirsts {
   std::array<std::uint8_t, 16> low_half{};   // 0x60 to 0x6f
   std::array<std::uint8_t, 16> high_half{};  // 0x70 to 0x7f
   // The pairs of first and second bytes that begin forms, for the paths
-  // that tell pairs, in one table per class of length: for each small
-  // letter (by its low six bits), a bit for each group of second bytes
-  // that follows it in some form. A second byte that is a small letter is
-  // in the group of its low three bits (pair_group); any other second
-  // byte, and the end of a form of one byte, in every group at once, so
-  // the letter's entry needs but one bit for it.
-  std::array<std::uint8_t, 64> pairs_two{};
-  std::array<std::uint8_t, 64> pairs_three{};
-  std::array<std::uint8_t, 64> pairs_other{};
-  static constexpr std::uint8_t pair_group(unsigned char second) {
-    return static_cast<std::uint8_t>(1u << (second & 7));
+  // that tell pairs, in one table per class of length and grouping: for
+  // each small letter (by its low six bits), a bit for each group of
+  // second bytes that follows it in some form. A second byte that is a
+  // small letter is in one group of each grouping (pair_group); any other
+  // second byte, and the end of a form of one byte, in every group at
+  // once, so the letter's entry needs but one bit for it. A pair may begin
+  // a form when it shares a group in both groupings: two groupings of
+  // eight tell most pairs of small letters apart.
+  struct PairTables {
+    std::array<std::uint8_t, 64> two{};
+    std::array<std::uint8_t, 64> three{};
+    std::array<std::uint8_t, 64> other{};
+  };
+  std::array<PairTables, 2> pairs{};
+  // The group of a small letter (by its low six bits) in grouping 0 or 1.
+  static constexpr std::uint8_t pair_group(int grouping, unsigned char second) {
+    return static_cast<std::uint8_t>(1u << (grouping == 0 ? second & 7 : (second >> 3 & 3) | (second & 1) << 2));
   }
   // Whether every form, short or long, begins with a small letter: the
   // stems that begin with another byte then need no lookup either.

@@ -78,22 +78,35 @@ constexpr std::array<std::uint8_t, 64> next_byte_numbers = [] {
   return table;
 }();
 
-// FormFirsts::pair_group of each small letter, by its low six bits.
+// FormFirsts::pair_group of each small letter, by its low six bits, in each grouping.
+template <int grouping>
 constexpr std::array<std::uint8_t, 64> letter_groups = [] {
   std::array<std::uint8_t, 64> table{};
-  for (unsigned b = 0; b < 64; ++b) table[b] = FormFirsts::pair_group(static_cast<unsigned char>(b));
+  for (unsigned b = 0; b < 64; ++b) table[b] = FormFirsts::pair_group(grouping, static_cast<unsigned char>(b));
   return table;
 }();
-static_assert('a' % 64 < 64 && ('a' & 7) == ('a' % 64 & 7), "a letter's group by its low six bits");
+static_assert(FormFirsts::pair_group(0, 'a') == FormFirsts::pair_group(0, 'a' % 64) &&
+                  FormFirsts::pair_group(1, 'z') == FormFirsts::pair_group(1, 'z' % 64),
+              "a letter's groups by its low six bits");
 
-// The pair tables, by the low six bits of a small letter.
-struct PairTables {
-  __m512i two, three, other, groups, next_numbers;
+// The pair tables of one grouping, by the low six bits of a small letter.
+struct Grouping {
+  __m512i two, three, other, groups;
 };
 
+struct PairTables {
+  Grouping by[2];
+  __m512i next_numbers;
+};
+
+VORBIX_AVX512 Grouping grouping_tables(const FormFirsts::PairTables& pairs, const std::uint8_t* groups) {
+  return {load_table(pairs.two.data()), load_table(pairs.three.data()), load_table(pairs.other.data()),
+          load_table(groups)};
+}
+
 VORBIX_AVX512 PairTables pair_tables(const FormFirsts& firsts) {
-  return {load_table(firsts.pairs_two.data()), load_table(firsts.pairs_three.data()),
-          load_table(firsts.pairs_other.data()), load_table(letter_groups.data()),
+  return {{grouping_tables(firsts.pairs[0], letter_groups<0>.data()),
+           grouping_tables(firsts.pairs[1], letter_groups<1>.data())},
           load_table(next_byte_numbers.data())};
 }
 
@@ -102,18 +115,25 @@ VORBIX_AVX512 std::uint64_t pairs_of(__m512i low, __mmask64 letters, __m512i tab
                                next_groups);
 }
 
-// The pair marks: a byte whose entry shares a group with the byte after
-// it. Bytes that are no small letter, and the byte after the block, are
-// in every group and have every entry, so that only pairs known to begin
-// no form drop out.
-VORBIX_AVX512 void mark_pairs(__m512i low, __mmask64 letters, const PairTables& tables, Marks& marks) {
+// Of one grouping: the group of each byte's next, each byte that is no
+// small letter, and the byte after the block, in every group.
+VORBIX_AVX512 __m512i next_groups(__m512i low, __mmask64 letters, const Grouping& grouping, __m512i next_numbers) {
   const __m512i every = splat(static_cast<char>(0xff));
-  const __m512i groups = _mm512_mask_permutexvar_epi8(every, letters, low, tables.groups);
-  const __m512i next_groups =
-      _mm512_mask_permutexvar_epi8(every, ~(std::uint64_t{1} << 63), tables.next_numbers, groups);
-  marks.pair_two = pairs_of(low, letters, tables.two, next_groups);
-  marks.pair_three = pairs_of(low, letters, tables.three, next_groups);
-  marks.pair_other = pairs_of(low, letters, tables.other, next_groups);
+  const __m512i groups = _mm512_mask_permutexvar_epi8(every, letters, low, grouping.groups);
+  return _mm512_mask_permutexvar_epi8(every, ~(std::uint64_t{1} << 63), next_numbers, groups);
+}
+
+// The pair marks: a byte whose entry shares a group with the byte after
+// it, in both groupings. Bytes that are no small letter have every entry,
+// so that only pairs known to begin no form drop out.
+VORBIX_AVX512 void mark_pairs(__m512i low, __mmask64 letters, const PairTables& tables, Marks& marks) {
+  const Grouping& a = tables.by[0];
+  const Grouping& b = tables.by[1];
+  const __m512i next_a = next_groups(low, letters, a, tables.next_numbers);
+  const __m512i next_b = next_groups(low, letters, b, tables.next_numbers);
+  marks.pair_two = pairs_of(low, letters, a.two, next_a) & pairs_of(low, letters, b.two, next_b);
+  marks.pair_three = pairs_of(low, letters, a.three, next_a) & pairs_of(low, letters, b.three, next_b);
+  marks.pair_other = pairs_of(low, letters, a.other, next_a) & pairs_of(low, letters, b.other, next_b);
 }
 
 VORBIX_AVX512 void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
