@@ -133,11 +133,11 @@ template <bool tells_pairs>
   const std::uint64_t break_3 = ahead(now.breaks, next.breaks, 3);
   const std::uint64_t two = break_2 & ~break_1;
   const std::uint64_t three = break_3 & ~(break_1 | break_2);
-  std::uint64_t none = (two & now.no_two) | (three & now.no_three) | (~(two | three) & now.no_other) |
-                       (~now.letters & letters_only);
-  // With the pairs, also those whose first two bytes begin no form of their length.
-  if constexpr (tells_pairs)
-    none |= (two & ~now.pair_two) | (three & ~now.pair_three) | (~(two | three) & ~now.pair_other);
+  // The pairs, where the path tells them, know all that the first bytes know.
+  const std::uint64_t none =
+      (tells_pairs ? (two & ~now.pair_two) | (three & ~now.pair_three) | (~(two | three) & ~now.pair_other)
+                   : (two & now.no_two) | (three & now.no_three) | (~(two | three) & now.no_other)) |
+      (~now.letters & letters_only);
   return now.starts & ~none;
 }
 

@@ -39,7 +39,8 @@ struct alignas(128) Marks {
   std::uint64_t looked_up;  // the starts of the stems that may have a form
   // Where the path tells pairs (Avx512Blocks): the bytes that may begin a
   // form of two bytes, of three, or of another length, by themselves and
-  // the byte after them, as FormFirsts::pairs_* say. Unset elsewhere.
+  // the byte after them, as FormFirsts::pairs say. Unset elsewhere; where
+  // they are set, no_two, no_three and no_other are not.
   std::uint64_t pair_two;
   std::uint64_t pair_three;
   std::uint64_t pair_other;
@@ -95,7 +96,8 @@ struct FormFirsts {
 //     from `bytes` in lower case to `lowered` (aligned to 64), with their
 //     marks but the starts, the ends and the stems looked up, which
 //     depend on the blocks around; the marks of the forms' first bytes
-//     from `firsts` where the path has byte lookups, none elsewhere;
+//     from `firsts` where the path has byte lookups (their first pairs
+//     instead where it tells pairs), none elsewhere;
 //   flip_case(lowered, flips, out, count, text, to_text): the blocks with
 //     the case of the bytes whose bit is set flipped, from `lowered` to
 //     `out` (aligned to 64), the first `to_text` of them to `text` too;

@@ -20,14 +20,11 @@ namespace vorbix::simd {
 
 namespace {
 
-// The class bits of a byte below 128 in the permute's table. The three
-// top bits are those of FormFirsts, set in the entry of a letter whose
-// lower case begins no form of that class: the table's letters take them
-// from the conversion's FormFirsts.
+// The class bits of a byte below 128 in the permute's table. The first
+// bytes of the forms need no bits of their own here: the pair marks tell
+// them, first and second byte together (block_marks.h), and the marks
+// no_two, no_three and no_other are left unset.
 constexpr std::uint8_t letter_class = 0x01, break_class = 0x02, digit_class = 0x04, apostrophe_class = 0x08;
-constexpr std::uint8_t no_other_class = FormFirsts::other, no_three_class = FormFirsts::three,
-                       no_two_class = FormFirsts::two;
-static_assert((no_other_class | no_three_class | no_two_class) == 0xe0, "the top three bits, clear of the others");
 
 constexpr std::array<std::uint8_t, 128> byte_classes = [] {
   std::array<std::uint8_t, 128> table{};
@@ -39,32 +36,10 @@ constexpr std::array<std::uint8_t, 128> byte_classes = [] {
   return table;
 }();
 
-// 0xe0 in the entries of the letters from 0x40 up, where their form bits go.
-constexpr std::array<std::uint8_t, 64> letters_form_bits = [] {
-  std::array<std::uint8_t, 64> table{};
-  for (unsigned b = 0; b < 64; ++b) table[b] = is_letter(static_cast<unsigned char>(0x40 + b)) ? 0xe0 : 0;
-  return table;
-}();
-
-static_assert(FormFirsts::first == 0x60 && 'A' % 32 == 'a' % 32, "a letter's FormFirsts entry by its low five bits");
-
 #define VORBIX_AVX512 __attribute__((target(VORBIX_AVX512_TARGET), always_inline)) inline
 
 VORBIX_AVX512 __m512i load_table(const std::uint8_t* entries) { return _mm512_loadu_si512(entries); }
 VORBIX_AVX512 __m512i splat(char b) { return _mm512_set1_epi8(b); }
-
-// The entries of 0x40 to 0x7f, with the letters' form bits: a letter's
-// bit set where FormFirsts lacks its class.
-VORBIX_AVX512 __m512i upper_table(const FormFirsts& firsts) {
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firsts.low_half.data()));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(firsts.high_half.data()));
-  // low, high, low, high: 0x40 to 0x5f as 0x60 to 0x7f.
-  const __m512i by_low_bits =
-      _mm512_or_si512(_mm512_maskz_broadcast_i32x4(0x0f0f, low), _mm512_maskz_broadcast_i32x4(0xf0f0, high));
-  // static | (~firsts & letters_form_bits)
-  return _mm512_ternarylogic_epi32(load_table(byte_classes.data() + 64), by_low_bits,
-                                   load_table(letters_form_bits.data()), 0xf2);
-}
 
 VORBIX_AVX512 std::uint64_t with_class(__m512i classes, std::uint8_t bit) {
   return _mm512_test_epi8_mask(classes, splat(static_cast<char>(bit)));
@@ -150,9 +125,6 @@ VORBIX_AVX512 void lower_and_mark_block(const unsigned char* bytes, unsigned cha
   marks.m = _mm512_cmpeq_epi8_mask(low, splat('m'));
   marks.c = _mm512_cmpeq_epi8_mask(low, splat('c'));
   marks.apostrophes = with_class(classes, apostrophe_class);
-  marks.no_two = with_class(classes, no_two_class);
-  marks.no_three = with_class(classes, no_three_class);
-  marks.no_other = with_class(classes, no_other_class);
   mark_pairs(low, letters, pairs, marks);
 }
 
@@ -183,7 +155,7 @@ std::size_t Avx512Blocks::find_bare_carriage_return(const unsigned char* text, s
 void Avx512Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
                                   std::size_t count, const FormFirsts& firsts) {
   const __m512i lower_entries = load_table(byte_classes.data());
-  const __m512i upper_entries = upper_table(firsts);
+  const __m512i upper_entries = load_table(byte_classes.data() + 64);
   const PairTables pairs = pair_tables(firsts);
   for (std::size_t i = 0; i < count; ++i)
     lower_and_mark_block(bytes + i * block, lowered + i * block, marks[i], lower_entries, upper_entries, pairs);
