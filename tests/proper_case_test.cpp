@@ -48,7 +48,8 @@ class ProperCaseOnPath : public ::testing::TestWithParam<VectorPath> {
 };
 
 INSTANTIATE_TEST_SUITE_P(VectorPaths, ProperCaseOnPath,
-                         ::testing::Values(VectorPath::portable, VectorPath::sse2, VectorPath::avx2),
+                         ::testing::Values(VectorPath::portable, VectorPath::sse2, VectorPath::avx2,
+                                           VectorPath::avx512),
                          [](const ::testing::TestParamInfo<VectorPath>& path) { return name_of(path.param); });
 
 TEST_P(ProperCaseOnPath, NamesAndAddresses) {

@@ -30,7 +30,7 @@ void convert_long_stem(const NounDictionary& noun, unsigned char* text, std::siz
 
 namespace {
 
-VectorPath chosen_path = best_vector_path();
+VectorPath chosen_path = widest_vector_path();
 
 template <bool feeds_end_lines, typename Blocks, bool at_home>
 [[gnu::always_inline]] inline void sweep_with(const NounDictionary& noun, const ShortForms& forms,
@@ -67,10 +67,22 @@ __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"))) void avx2_sweep(const Noun
 }
 #endif
 
+#if VORBIX_HAS_AVX512
+template <bool feeds_end_lines>
+__attribute__((target(VORBIX_AVX512_TARGET))) void avx512_sweep(const NounDictionary& noun, const ShortForms& forms,
+                                                               const Rules& rules, unsigned char* text,
+                                                               std::size_t length, std::size_t bound) {
+  sweep<feeds_end_lines, simd::Avx512Blocks>(noun, forms, rules, text, length, bound);
+}
+#endif
+
 template <bool feeds_end_lines>
 void convert_stems(const NounDictionary& noun, const ShortForms& forms, const Rules& rules, unsigned char* text,
                    std::size_t length, std::size_t bound) {
   switch (chosen_path) {
+#if VORBIX_HAS_AVX512
+    case VectorPath::avx512: return avx512_sweep<feeds_end_lines>(noun, forms, rules, text, length, bound);
+#endif
 #if VORBIX_HAS_AVX2
     case VectorPath::avx2: return avx2_sweep<feeds_end_lines>(noun, forms, rules, text, length, bound);
 #endif
@@ -83,6 +95,9 @@ void convert_stems(const NounDictionary& noun, const ShortForms& forms, const Ru
 
 std::size_t find_bare_carriage_return(const unsigned char* text, std::size_t length) {
   switch (chosen_path) {
+#if VORBIX_HAS_AVX512
+    case VectorPath::avx512: return simd::Avx512Blocks::find_bare_carriage_return(text, length);
+#endif
 #if VORBIX_HAS_AVX2
     case VectorPath::avx2: return simd::Avx2Blocks::find_bare_carriage_return(text, length);
 #endif
@@ -118,7 +133,7 @@ bool ProperCase::use_vector_path(VectorPath path) {
   return true;
 }
 
-void ProperCase::use_best_vector_path() { chosen_path = best_vector_path(); }
+void ProperCase::use_best_vector_path() { chosen_path = widest_vector_path(); }
 
 void ProperCase::refresh_short_forms() {
   if (short_forms_.generation() != noun_.generation()) short_forms_.index(noun_, rules_);

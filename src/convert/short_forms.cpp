@@ -44,12 +44,15 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
       assert(!code_and_word || word.size() < 8);
       words.push_back(Word{key, word.size(), code_and_word ? form | code_and_word_bit : form});
       lengths_by_first_[key & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
+      note_pair(static_cast<unsigned char>(key & 0xff), word.size() > 1 ? static_cast<unsigned char>(key >> 8) : 0,
+                word.size());
       const std::size_t head = head_bit(bytes, word.size());
       pair_heads_[head / 64] |= std::uint64_t{1} << (head % 64);
       only_letters_begin &= is_lower(static_cast<unsigned char>(key & 0xff));
     }
   };
   long_lengths_ = 0;
+  form_firsts_ = simd::FormFirsts{};
   lengths_by_first_.fill(0);
   pair_heads_.fill(0);
   std::array<bool, 256> begins_long{};
@@ -61,6 +64,7 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
       // first byte is its own in lower case.
       const unsigned char first = to_lower(static_cast<unsigned char>(entry[0]));
       begins_long[first] = true;
+      note_pair(first, to_lower(static_cast<unsigned char>(entry[1])), entry.size());
       only_letters_begin &= is_lower(first);
     }
   }
@@ -93,6 +97,17 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
   place_moving_on(words, size);
   at_home_ = false;
   generation_ = noun.generation();
+}
+
+void ShortForms::note_pair(unsigned char first, unsigned char second, std::size_t length) {
+  if (!is_lower(first)) return;  // the paths take any other first byte to begin every form
+  for (int grouping = 0; grouping < 2; ++grouping) {
+    simd::FormFirsts::PairTables& tables = form_firsts_.pairs[static_cast<std::size_t>(grouping)];
+    std::array<std::uint8_t, 64>& pairs = length == 2 ? tables.two : length == 3 ? tables.three : tables.other;
+    // A form of one byte ends where the stem's second byte is a break.
+    pairs[first % 64] |= length > 1 && is_lower(second) ? simd::FormFirsts::pair_group(grouping, second)
+                                                        : static_cast<std::uint8_t>(1);
+  }
 }
 
 void ShortForms::note_form_firsts(const std::array<bool, 256>& begins_long) {

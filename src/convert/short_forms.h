@@ -119,6 +119,9 @@ class ShortForms {
   void place_moving_on(const std::vector<Word>& words, std::size_t size);
   void clear(std::size_t size, std::uint64_t multiplier);
   void put(std::size_t at, const Word& w);
+  // The pair of a form's first two bytes, in lower case, in form_firsts_
+  // (`second` unused for a form of one byte).
+  void note_pair(unsigned char first, unsigned char second, std::size_t length);
   // form_firsts_ from lengths_by_first_ and the first bytes of the long entries.
   void note_form_firsts(const std::array<bool, 256>& begins_long);
 

@@ -42,12 +42,19 @@ struct KeptBlocks {
   void kept() { std::memcpy(bytes.data() + kept_bytes, bytes.data(), 16); }
 };
 
+// The starts of a block written to KeptState::starts whatever their number:
+// most blocks have fewer.
+constexpr std::size_t starts_written_always = 6;
+
 struct KeptState {
   KeptBlocks lowered;
   KeptBlocks converted;
   // By block modulo their number; the last stands at first for what lies
   // before the first (the sweep sets it).
   std::array<simd::Marks, kept_blocks> marks;
+  // The starts of a chunk's stems to look up, as offsets from its start,
+  // and room for those written past the last.
+  std::array<std::uint16_t, chunk_blocks * simd::block + starts_written_always> starts;
 };
 
 // A block's starts and ends of stems, from its breaks and the block before.
@@ -85,11 +92,11 @@ struct CaseCarry {
 }
 
 // postal_fragment for the stems of block `now`: the letters of those of
-// letter, digit, letter or digit, letter, digit. Only a block with a
-// digit, or the next block's first two bytes, can hold one.
+// letter, digit, letter or digit, letter, digit. Worked out for every
+// block: whether a block holds a digit is as hard to foretell in names
+// and addresses as it is cheap to do without.
 [[gnu::always_inline]] inline std::uint64_t postal_fragment_flips(const simd::Marks& now, const simd::Marks& next,
                                                                   std::uint64_t& carried) {
-  if ((now.digits | (next.digits & 3) | carried) == 0) return 0;
   const std::uint64_t letter_digit_letter =
       now.letters & ahead(now.digits, next.digits, 1) & ahead(now.letters, next.letters, 2);
   const std::uint64_t digit_letter_digit =
@@ -114,9 +121,11 @@ struct CaseCarry {
 }
 
 // The stems of block `now` that may have a form: all but those whose first
-// byte begins no form of their length, as the marks know. The lengths two
-// and three are told apart, the commonest of the short words and the codes.
+// byte (or, with `tells_pairs`, first two bytes) begins no form of their
+// length, as the marks know. The lengths two and three are told apart,
+// the commonest of the short words and the codes.
 // `letters_only`: all bits when only small letters begin forms, else none.
+template <bool tells_pairs>
 [[gnu::always_inline]] inline std::uint64_t stems_to_look_up(const simd::Marks& now, const simd::Marks& next,
                                                              std::uint64_t letters_only) {
   const std::uint64_t break_1 = ahead(now.breaks, next.breaks, 1);
@@ -124,8 +133,11 @@ struct CaseCarry {
   const std::uint64_t break_3 = ahead(now.breaks, next.breaks, 3);
   const std::uint64_t two = break_2 & ~break_1;
   const std::uint64_t three = break_3 & ~(break_1 | break_2);
-  const std::uint64_t none = (two & now.no_two) | (three & now.no_three) | (~(two | three) & now.no_other) |
-                             (~now.letters & letters_only);
+  // The pairs, where the path tells them, know all that the first bytes know.
+  const std::uint64_t none =
+      (tells_pairs ? (two & ~now.pair_two) | (three & ~now.pair_three) | (~(two | three) & ~now.pair_other)
+                   : (two & now.no_two) | (three & now.no_three) | (~(two | three) & now.no_other)) |
+      (~now.letters & letters_only);
   return now.starts & ~none;
 }
 

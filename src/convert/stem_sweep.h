@@ -119,7 +119,7 @@ class StemSweep {
       const std::size_t k = first + i;
       mark_stem_bounds(marks(kept, k), marks(kept, k + kept_blocks - 1));
       flips[i] = case_flips(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
-      marks(kept, k).looked_up = stems_to_look_up(marks(kept, k), marks(kept, k + 1), letters_only_);
+      marks(kept, k).looked_up = stems_to_look_up<tells_pairs>(marks(kept, k), marks(kept, k + 1), letters_only_);
       if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
     }
     // The blocks wholly within the text are stored there as they are
@@ -139,25 +139,67 @@ class StemSweep {
 
   // Each stem that may have a form is taken at its start, its length read
   // from the ends of its block and the next: one walk over those stems
-  // rather than two in step over all the starts and the ends. A stem that
-  // reaches 64 bytes or more past its start is looked up where it ends, as
-  // its last block is then stored.
+  // rather than two in step over all the starts and the ends. The starts
+  // of the chunk's blocks are gathered first, so that the walk over them
+  // is one loop for the chunk: a loop for each block would end at a count
+  // that no branch foretells. A stem that reaches 64 bytes or more past its
+  // start is looked up where it ends, as its last block is then stored.
   [[gnu::always_inline]] void look_up_stems(KeptState& kept, std::size_t chunk) {
     const std::size_t first = chunk * chunk_blocks;
-    for (std::size_t k = first; k < first + chunk_blocks && k <= last_; ++k) {
+    const std::size_t end_block = std::min(first + chunk_blocks, last_ + 1);
+    const std::size_t count = gather_starts(kept, first, end_block);
+    const std::size_t chunk_base = first * simd::block;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t offset = kept.starts[i];
+      const std::size_t k = first + offset / simd::block;
+      const unsigned at = static_cast<unsigned>(offset % simd::block);
+      if (open_) [[unlikely]]
+        close_open_stem(kept, k);  // it ends before this start
       const std::uint64_t ends = marks(kept, k).ends;
       const std::uint64_t next_ends = marks(kept, k + 1).ends;
-      const std::size_t base = k * simd::block;
-      if (open_) [[unlikely]] {
-        if (ends == 0) continue;  // a stem longer than the block
-        look_up_long(open_start_, base + static_cast<unsigned>(std::countr_zero(ends)) - open_start_);
-        open_ = false;
+      const std::size_t stem_length = static_cast<unsigned>(std::countr_zero(bits_from(ends, next_ends, at)));
+      look_up(kept, chunk_base + offset, stem_length);
+    }
+    if (open_) [[unlikely]]
+      close_open_stem(kept, end_block - 1);
+  }
+
+  // The starts looked up in blocks [first, end_block), as offsets from the
+  // first block's start, to starts_; their count. The first few of a block
+  // are written whatever their number, past the block's last too, so
+  // that only a block with more than they needs a loop.
+  [[gnu::always_inline]] std::size_t gather_starts(KeptState& kept, std::size_t first, std::size_t end_block) {
+    constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
+    std::size_t count = 0;
+    for (std::size_t k = first; k < end_block; ++k) {
+      std::uint64_t starts = marks(kept, k).looked_up;
+      const std::size_t n = static_cast<std::size_t>(std::popcount(starts));
+      const auto base = static_cast<std::uint16_t>((k - first) * simd::block);
+      for (std::size_t i = 0; i < starts_written_always; ++i) {
+        // The top bit set, so that the compiler knows the word is not zero
+        // and makes no branch for it: a position past the last start is
+        // never read.
+        kept.starts[count + i] = static_cast<std::uint16_t>(base + std::countr_zero(starts | top_bit));
+        starts &= starts - 1;
       }
-      for (std::uint64_t starts = marks(kept, k).looked_up; starts != 0; starts &= starts - 1) {
-        const unsigned at = static_cast<unsigned>(std::countr_zero(starts));
-        const std::size_t stem_length = static_cast<unsigned>(std::countr_zero(bits_from(ends, next_ends, at)));
-        look_up(kept, base + at, stem_length);
+      if (n > starts_written_always) [[unlikely]] {
+        for (std::size_t i = count + starts_written_always; starts != 0; ++i, starts &= starts - 1)
+          kept.starts[i] = static_cast<std::uint16_t>(base + std::countr_zero(starts));
       }
+      count += n;
+    }
+    return count;
+  }
+
+  // The stem open since open_start_ ends in a block from open_scan_ to
+  // `last_block`, if any: then its lookup.
+  [[gnu::noinline]] void close_open_stem(KeptState& kept, std::size_t last_block) {
+    for (; open_scan_ <= last_block; ++open_scan_) {
+      const std::uint64_t ends = marks(kept, open_scan_).ends;
+      if (ends == 0) continue;  // a stem longer than the block
+      look_up_long(open_start_, open_scan_ * simd::block + static_cast<unsigned>(std::countr_zero(ends)) - open_start_);
+      open_ = false;
+      return;
     }
   }
 
@@ -173,6 +215,7 @@ class StemSweep {
         // lookup, come in a later block.
         open_ = true;
         open_start_ = start;
+        open_scan_ = start / simd::block + 1;
         return;
       }
       look_up_long(start, stem_length);
@@ -180,9 +223,11 @@ class StemSweep {
     }
     const std::uint64_t window = kept.lowered.window(start);
     const std::uint64_t stem_bytes = simd::first_bytes_mask[stem_length];
-    if (!forms_.may_find(window & stem_bytes, stem_length)) return;
+    // Whether a stem may be found is as hard to guess as whether it is:
+    // the slot is looked at either way, and the stem written either way.
+    const bool may_find = forms_.may_find(window & stem_bytes, stem_length);
     std::size_t at;
-    const bool found = forms_.find<at_home>(ShortForms::key_by_mask(window, stem_bytes), at);
+    const bool found = forms_.find<at_home>(ShortForms::key_by_mask(window, stem_bytes), at) & may_find;
     write_form(kept, start, stem_bytes, found, at);
   }
 
@@ -215,6 +260,8 @@ class StemSweep {
     convert_long_stem(noun_, text_, start, stem_length, bound_);
   }
 
+  static constexpr bool tells_pairs = requires { requires Blocks::tells_pairs; };
+
   const NounDictionary& noun_;
   const ShortForms& short_forms_;
   const ShortForms::Reader forms_;
@@ -230,6 +277,7 @@ class StemSweep {
   std::size_t found_count_ = 0;
   bool open_ = false;  // a stem has begun in a block before
   std::size_t open_start_ = 0;
+  std::size_t open_scan_ = 0;  // the next block that may hold its end
 };
 
 }  // namespace vorbix::proper

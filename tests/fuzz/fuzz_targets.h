@@ -465,7 +465,7 @@ inline void fuzz_proper_on(VectorPath path, const Rules& rules, const std::uint8
   }
 }
 
-constexpr VectorPath vector_paths[] = {VectorPath::portable, VectorPath::sse2, VectorPath::avx2};
+constexpr VectorPath vector_paths[] = {VectorPath::portable, VectorPath::sse2, VectorPath::avx2, VectorPath::avx512};
 
 // Every path this build and this processor have.
 inline void fuzz_proper(const std::uint8_t* data, std::size_t size) {

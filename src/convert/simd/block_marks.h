@@ -37,6 +37,13 @@ struct alignas(128) Marks {
   std::uint64_t no_three;
   std::uint64_t no_other;
   std::uint64_t looked_up;  // the starts of the stems that may have a form
+  // Where the path tells pairs (Avx512Blocks): the bytes that may begin a
+  // form of two bytes, of three, or of another length, by themselves and
+  // the byte after them, as FormFirsts::pairs say. Unset elsewhere; where
+  // they are set, no_two, no_three and no_other are not.
+  std::uint64_t pair_two;
+  std::uint64_t pair_three;
+  std::uint64_t pair_other;
 
   static constexpr Marks before_the_range() {
     Marks marks{};
@@ -54,6 +61,25 @@ struct FormFirsts {
   static constexpr unsigned char first = 0x60;
   std::array<std::uint8_t, 16> low_half{};   // 0x60 to 0x6f
   std::array<std::uint8_t, 16> high_half{};  // 0x70 to 0x7f
+  // The pairs of first and second bytes that begin forms, for the paths
+  // that tell pairs, in one table per class of length and grouping: for
+  // each small letter (by its low six bits), a bit for each group of
+  // second bytes that follows it in some form. A second byte that is a
+  // small letter is in one group of each grouping (pair_group); any other
+  // second byte, and the end of a form of one byte, in every group at
+  // once, so the letter's entry needs but one bit for it. A pair may begin
+  // a form when it shares a group in both groupings: two groupings of
+  // eight tell most pairs of small letters apart.
+  struct PairTables {
+    std::array<std::uint8_t, 64> two{};
+    std::array<std::uint8_t, 64> three{};
+    std::array<std::uint8_t, 64> other{};
+  };
+  std::array<PairTables, 2> pairs{};
+  // The group of a small letter (by its low six bits) in grouping 0 or 1.
+  static constexpr std::uint8_t pair_group(int grouping, unsigned char second) {
+    return static_cast<std::uint8_t>(1u << (grouping == 0 ? second & 7 : (second >> 3 & 3) | (second & 1) << 2));
+  }
   // Whether every form, short or long, begins with a small letter: the
   // stems that begin with another byte then need no lookup either.
   bool only_letters_begin = false;
@@ -70,7 +96,8 @@ struct FormFirsts {
 //     from `bytes` in lower case to `lowered` (aligned to 64), with their
 //     marks but the starts, the ends and the stems looked up, which
 //     depend on the blocks around; the marks of the forms' first bytes
-//     from `firsts` where the path has byte lookups, none elsewhere;
+//     from `firsts` where the path has byte lookups (their first pairs
+//     instead where it tells pairs), none elsewhere;
 //   flip_case(lowered, flips, out, count, text, to_text): the blocks with
 //     the case of the bytes whose bit is set flipped, from `lowered` to
 //     `out` (aligned to 64), the first `to_text` of them to `text` too;
@@ -107,6 +134,25 @@ struct Avx2Blocks {
                                                         std::size_t to_text);
   __attribute__((target("avx2"))) static std::size_t find_bare_carriage_return(const unsigned char* text,
                                                                                std::size_t length);
+};
+#endif
+
+#if VORBIX_HAS_AVX512
+// Only to be called where the processor has the AVX-512 byte instructions
+// and byte permutes (vector_path_available(VectorPath::avx512)).
+#define VORBIX_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx2,bmi,bmi2,popcnt,lzcnt"
+struct Avx512Blocks {
+  static constexpr bool tells_pairs = true;  // sets the pair_* marks
+  __attribute__((target(VORBIX_AVX512_TARGET))) static void lower_and_mark(const unsigned char* bytes,
+                                                                          unsigned char* lowered, Marks* marks,
+                                                                          std::size_t count,
+                                                                          const FormFirsts& firsts);
+  __attribute__((target(VORBIX_AVX512_TARGET))) static void flip_case(const unsigned char* lowered,
+                                                                     const std::uint64_t* flips, unsigned char* out,
+                                                                     std::size_t count, unsigned char* text,
+                                                                     std::size_t to_text);
+  __attribute__((target(VORBIX_AVX512_TARGET))) static std::size_t find_bare_carriage_return(
+      const unsigned char* text, std::size_t length);
 };
 #endif
 

@@ -9,6 +9,7 @@
 #endif
 #if !defined(VORBIX_NO_VECTORS) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VORBIX_HAS_AVX2 1  // built with target attributes, used where the processor has it
+#define VORBIX_HAS_AVX512 1  // the same, for the byte instructions of AVX-512 and its byte permutes
 #endif
 
 namespace vorbix {
@@ -17,6 +18,7 @@ enum class VectorPath {
   portable,  // a byte or a word at a time, on any processor
   sse2,      // 16-byte vectors
   avx2,      // 32-byte vectors, and the bit instructions of those processors
+  avx512,    // 64-byte vectors, compares giving bit masks, byte permutes of 128 entries
 };
 
 const char* name_of(VectorPath path);
@@ -24,7 +26,11 @@ const char* name_of(VectorPath path);
 // Whether this build holds the path and this processor can run it.
 bool vector_path_available(VectorPath path);
 
-// The widest available path.
+// The widest available path of portable, sse2 and avx2: those that every
+// conversion with vector paths has.
 VectorPath best_vector_path();
+
+// The widest available path of all, for the conversions that have them all.
+VectorPath widest_vector_path();
 
 }  // namespace vorbix
