@@ -1,0 +1,372 @@
+// Proper case over a run of UTF-8 lines, with the text as its own image:
+// each character that the ASCII rules must read otherwise than as bytes
+// from 128 up is replaced where it stands by as many ASCII bytes, the ASCII
+// run (ProperCase::convert_run, on its fast path) converts the text in
+// place, and the characters are put back, in the case that the run left
+// at their first byte. No copy of the text is made.
+//
+// A letter of n bytes becomes n bytes 'x'. The ASCII rules then treat its
+// token as the character image's rules treat it (the word rules of
+// ProperCharacters::word_rules), letter for letter, but where they count:
+//   - the run makes every letter small, the first of the token a capital
+//     and the one after "Mc" a capital, at the letter's first byte;
+//   - no region code, short form, postal fragment, unit or suffix holds
+//     two letters x, and no entry of a dictionary that FoldedNouns finds
+//     image_safe() does: such a token keeps the case the run gave it;
+//   - a lone letter after an apostrophe, and a letter after digits with the
+//     modern rules, are told here by their neighbours, and their forms
+//     chosen to match (hold_letter_by_neighbours);
+//   - a token whose letter some entry holds folded, and a letter whose
+//     case the tables give otherwise than by two bytes for two (its title
+//     case no capital, its folding ASCII), take the word rules after, from
+//     the characters put back (general_).
+// The apostrophe ’ becomes three bytes '\'': separators, the last an
+// apostrophe before the token after it, as its image's one byte is.
+// Any other character keeps its bytes, of no class as its image's byte.
+//
+// Only code_before_zip counts characters beyond a stem: five from the
+// code's first. A code that is also a word with a character of more than
+// one byte in those five is noted (codes_), and set right after if the
+// characters and the bytes disagree on the digit. A line whose carriage
+// return stands before more of it converts its own way, which may move
+// its bytes: such a line with a byte from 128 up is set aside, blanks in
+// its place, and converted alone over its character image.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <span>
+#include <string_view>
+#include <cstring>
+
+#if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
+#include <emmintrin.h>
+#endif
+
+#include "convert/case_map.h"
+#include "convert/character_image.h"
+#include "convert/proper_characters.h"
+#include "convert/proper_case_rules.h"
+
+namespace vorbix {
+
+namespace {
+
+// Lines converted at a time, so that what is held stays in the cache.
+constexpr std::size_t piece = 32768;
+// The most bytes a piece may have, for the held positions.
+constexpr std::size_t max_piece = 0xFFFFFF00u;
+
+// The bytes from 128 up among the 64 at `p`, a bit each, the first byte's the lowest.
+inline std::uint64_t high_bytes(const unsigned char* p) {
+#if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) return 0;
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+#else
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+  return mask;
+#endif
+}
+
+inline std::uint64_t high_bytes(const unsigned char* p, std::size_t count) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < count; ++i) mask |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+  return mask;
+}
+
+std::uint32_t two_bytes(Unit u) {  // pre: 0x80 <= u < 0x800
+  return (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8);
+}
+
+inline bool is_boundary(unsigned char b) { return proper::is_separator[b] || b == '\n'; }
+
+// Whether the character at `at` ends the stem of its token: a separator,
+// a line end, the apostrophe ’, or the end of the text.
+inline bool ends_stem(const unsigned char* p, std::size_t length, std::size_t at) {
+  if (at >= length) return true;
+  const unsigned char b = p[at];
+  if (proper::is_separator[b] || b == '\r' || b == '\n') return true;
+  return b == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99;
+}
+
+}  // namespace
+
+// Each letter of two bytes is fast when the tables give its small form and
+// its capital in two bytes each, the capital also its title case, and its
+// folding, not ASCII, is held by no entry; and the token rules keep it
+// (CharacterWords::keeps_the_token's terms, through the set).
+void ProperCharacters::refresh_pair_tables() {
+  if (pair_tables_of_ == nouns_.generation()) return;
+  pair_tables_of_ = nouns_.generation();
+  pair_kind_.assign(0x800, no_class);
+  pair_forms_.assign(0x800, 0);
+  for (Unit u = 0x80; u < 0x800; ++u) {
+    if (!tables_.is_letter(u)) continue;
+    pair_kind_[u] = general_letter;
+    const Unit lower = tables_.lower(u);
+    const Unit upper = tables_.upper(lower);
+    const Unit folded = tables_.fold(u);
+    const bool two = lower >= 0x80 && lower < 0x800 && upper >= 0x80 && upper < 0x800;
+    if (!two || tables_.title(lower) != upper || tables_.lower(upper) != lower || tables_.lower(lower) != lower)
+      continue;
+    if (tables_.fold(lower) != folded || tables_.fold(upper) != folded || nouns_.holds_folded(folded)) continue;
+    pair_kind_[u] = fast_letter;
+    pair_forms_[u] = two_bytes(lower) | two_bytes(upper) << 16;
+  }
+}
+
+void ProperCharacters::convert_utf8_in_place(char* lines, std::size_t length) {
+  refresh_pair_tables();
+  auto* p = reinterpret_cast<unsigned char*>(lines);
+  for (std::size_t at = 0; at < length;) {
+    std::size_t end = length;
+    if (length - at > piece) {
+      const void* line_end = std::memchr(p + at + piece - 1, '\n', length - at - piece + 1);
+      if (line_end) end = static_cast<std::size_t>(static_cast<const unsigned char*>(line_end) - p) + 1;
+    }
+    if (end - at <= max_piece) {
+      convert_utf8_piece(p + at, end - at);
+    } else {
+      // Past what a held position counts: line by line, over the image.
+      for (std::size_t line = at; line < end;) {
+        const void* line_end = std::memchr(p + line, '\n', end - line);
+        const std::size_t next =
+            line_end ? static_cast<std::size_t>(static_cast<const unsigned char*>(line_end) - p) + 1 : end;
+        convert_line(lines + line, next - line);
+        line = next;
+      }
+    }
+    at = end;
+  }
+}
+
+void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) {
+  set_aside_odd_lines(p, length);
+  hold_utf8(p, length);
+  ascii_.convert_run(reinterpret_cast<char*>(p), length);
+  put_back_utf8(p, length);
+  std::size_t from = 0;
+  for (const Aside& line : aside_) {
+    char* bytes = side_.data() + from;
+    convert_line(bytes, line.length);
+    std::memcpy(p + line.at, bytes, line.length);
+    from += line.length;
+  }
+}
+
+// The lines with a carriage return that no line feed follows and a byte
+// from 128 up, into side_, blanks in their place (the line feed kept).
+void ProperCharacters::set_aside_odd_lines(unsigned char* p, std::size_t length) {
+  aside_.clear();
+  side_.clear();
+  for (std::size_t at = 0; at < length;) {
+    const void* found = std::memchr(p + at, '\r', length - at);
+    if (!found) return;
+    const std::size_t cr = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - p);
+    if (cr + 1 < length && p[cr + 1] == '\n') {
+      at = cr + 2;
+      continue;
+    }
+    const void* before = ::memrchr(p, '\n', cr);
+    const std::size_t start = before ? static_cast<std::size_t>(static_cast<const unsigned char*>(before) - p) + 1 : 0;
+    const void* line_feed = std::memchr(p + cr, '\n', length - cr);
+    const std::size_t end =
+        line_feed ? static_cast<std::size_t>(static_cast<const unsigned char*>(line_feed) - p) + 1 : length;
+    const char* line = reinterpret_cast<const char*>(p + start);
+    if (holds_non_ascii(line, end - start)) {
+      aside_.push_back({start, end - start});
+      side_.append(line, end - start);
+      std::memset(p + start, ' ', end - start - (p[end - 1] == '\n' ? 1 : 0));
+    }
+    at = end;
+  }
+}
+
+// What the bytes before a fast letter tell (neighbour_classes): a
+// separator; a byte that a code that is also a word ends with; an
+// apostrophe; a digit.
+enum : std::uint8_t { separator_byte = 1, code_end_byte = 2, apostrophe_byte = 4, digit_byte = 8 };
+
+namespace {
+
+constexpr std::array<std::uint8_t, 256> neighbour_classes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    if (proper::is_separator[b]) table[b] |= separator_byte;
+    if (b == '\'') table[b] |= apostrophe_byte;
+    if (b >= '0' && b <= '9') table[b] |= digit_byte;
+  }
+  for (std::string_view words : {std::string_view("ALLADEMSAS")}) {
+    for (std::size_t i = 1; i < words.size(); i += 2) {
+      table[static_cast<unsigned char>(words[i])] |= code_end_byte;
+      table[static_cast<unsigned char>(words[i] | 0x20)] |= code_end_byte;
+    }
+  }
+  return table;
+}();
+
+// Whether the bytes before a character of more than one byte at `at` (4 or
+// more; those before it replaced) may make the word rules or a code's
+// reach read it otherwise than its image: an apostrophe or a digit right
+// before, or a separator one or two bytes before that ends a word whose
+// last letter a code that is also a word may have.
+inline bool neighbours_matter(const unsigned char* p, std::size_t at) {
+  const unsigned b1 = neighbour_classes[p[at - 1]];
+  const unsigned b2 = neighbour_classes[p[at - 2]];
+  const unsigned b3 = neighbour_classes[p[at - 3]];
+  return ((b1 & (apostrophe_byte | digit_byte)) | (b1 & (b2 >> 1) & separator_byte) |
+          (b2 & (b3 >> 1) & separator_byte)) != 0;
+}
+
+}  // namespace
+
+// Every character that the image reads otherwise than its bytes, held and
+// replaced. The text is read in blocks of 64 bytes, each with the mask of
+// its bytes from 128 up: the first one set begins a character, whose bytes
+// are all from 128 up; taking it clears as many bits.
+void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
+  kept_.clear();
+  general_.clear();
+  codes_.clear();
+  constexpr std::size_t room = 64;  // a letter for each byte of a block, and more
+  if (shorts_.size() < 1024) shorts_.resize(1024);
+  Short* out = shorts_.data();
+  const std::uint32_t* forms_of = pair_forms_.data();
+  const PairKind* kinds = pair_kind_.data();
+  std::size_t next = 0;  // where the last character taken ends
+  for (std::size_t block = 0; block < length; block += 64) {
+    std::uint64_t mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
+    if (next > block) mask &= next - block >= 64 ? 0 : ~std::uint64_t{0} << (next - block);
+    if (mask == 0) continue;
+    if (static_cast<std::size_t>(shorts_.data() + shorts_.size() - out) < room) {
+      const std::size_t count = static_cast<std::size_t>(out - shorts_.data());
+      shorts_.resize(2 * shorts_.size());
+      out = shorts_.data() + count;
+    }
+    while (mask != 0) {
+      const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(mask));
+      const unsigned char c = p[at];
+      std::size_t bytes = 1;
+      if (static_cast<unsigned char>(c - 0xC2) < 0x1E && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) {
+        bytes = 2;
+        const Unit u = ((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu);
+        const PairKind kind = kinds[u];
+        const bool matter = at < 4 || neighbours_matter(p, at);
+        if (kind == fast_letter) {
+          std::uint32_t forms = forms_of[u];
+          if (matter) [[unlikely]]
+            hold_letter_by_neighbours(p, length, at, forms);
+          *out++ = {static_cast<std::uint32_t>(at), forms};
+          p[at] = p[at + 1] = image::other_letter;
+        } else if (kind == general_letter) {
+          kept_.push_back({static_cast<std::uint32_t>(at), std::uint32_t{c} | std::uint32_t{p[at + 1]} << 8, 2});
+          general_.push_back(static_cast<std::uint32_t>(at));
+          p[at] = p[at + 1] = image::other_letter;
+        }
+        if (matter) [[unlikely]]
+          note_codes_before(p, at, false);
+      } else {
+        const CharacterSet::Decoded d = tables_.decode(p + at, length - at);
+        bytes = d.length;
+        if (bytes > 1) {
+          const bool apostrophe = tables_.is_apostrophe(d.unit);
+          if (apostrophe || tables_.is_letter(d.unit)) {
+            std::uint32_t was = 0;
+            std::memcpy(&was, p + at, bytes);
+            kept_.push_back({static_cast<std::uint32_t>(at), was, static_cast<std::uint32_t>(bytes)});
+            if (!apostrophe) general_.push_back(static_cast<std::uint32_t>(at));
+            std::memset(p + at, apostrophe ? '\'' : image::other_letter, bytes);
+          }
+          note_codes_before(p, at, apostrophe);
+        }
+      }
+      next = at + bytes;
+      mask = next - block >= 64 ? 0 : mask & (~std::uint64_t{0} << (next - block));
+    }
+  }
+  shorts_count_ = static_cast<std::size_t>(out - shorts_.data());
+}
+
+// A fast letter at `at` (its bytes not yet replaced; those before it are)
+// whose neighbours make the word rules give it a case that its image's
+// 'x' does not take there: alone after an apostrophe, it stays small where
+// the run makes its first byte a capital; last after digits, with the
+// modern rules, it becomes a capital where the run leaves it small.
+void ProperCharacters::hold_letter_by_neighbours(const unsigned char* p, std::size_t length, std::size_t at,
+                                                 std::uint32_t& forms) const {
+  if (at == 0) return;
+  const unsigned char before = p[at - 1];
+  if (before == '\'') {
+    if (ends_stem(p, length, at + 2)) forms = (forms & 0xFFFF) | (forms << 16);
+    return;
+  }
+  if (!rules_.unit_letter || !is_digit(before) || !ends_stem(p, length, at + 2)) return;
+  std::size_t start = at - 1;
+  while (start > 0 && is_digit(p[start - 1])) --start;
+  if (start == 0 || is_boundary(p[start - 1])) forms = (forms >> 16) | (forms & 0xFFFF0000u);
+}
+
+// A code that is also a word whose five characters from its first hold
+// the character of more than one byte at `at` (its bytes replaced, and
+// those before it): its stem ends two bytes from its start, before `at`
+// or at ’ right there.
+void ProperCharacters::note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe) {
+  auto code_at = [&](std::size_t start) {
+    if (start > 0 && !is_boundary(p[start - 1])) return;
+    const unsigned char a = p[start], b = p[start + 1];
+    if (!is_letter(a) || !is_letter(b)) return;
+    const std::string_view stem(reinterpret_cast<const char*>(p + start), 2);
+    if (proper::is_code_and_word(stem, rules_)) codes_.push_back(static_cast<std::uint32_t>(start));
+  };
+  if (apostrophe && at >= 2) code_at(at - 2);
+  if (at >= 3 && proper::is_separator[p[at - 1]]) code_at(at - 3);
+  if (at >= 4 && proper::is_separator[p[at - 2]]) code_at(at - 4);
+}
+
+void ProperCharacters::put_back_utf8(unsigned char* p, std::size_t length) {
+  for (const Short& s : std::span(shorts_.data(), shorts_count_)) {
+    const auto letter = static_cast<std::uint16_t>(p[s.at] == 'X' ? s.forms >> 16 : s.forms);
+    std::memcpy(p + s.at, &letter, 2);
+  }
+  for (const Kept& k : kept_) std::memcpy(p + k.at, &k.bytes, k.length);
+  std::size_t done = 0;  // the end of the last token rewritten
+  for (const std::uint32_t at : general_) {
+    if (at < done) continue;
+    std::size_t unused = 0;
+    done = rewrite_word_generally(p, length, words_.token_at(p, at), unused);
+  }
+  for (const std::uint32_t at : codes_) fix_code_before_zip(p, length, at);
+}
+
+// The code at `at` as the character image converts it, when the digit five
+// characters on and the one five bytes on disagree: the code and the
+// characters up to the fifth, as a line of their image.
+void ProperCharacters::fix_code_before_zip(unsigned char* p, std::size_t length, std::size_t at) {
+  auto digit_at = [&](std::size_t i) { return i < length && is_digit(p[i]); };
+  bool bytes_same_line = true;
+  for (std::size_t i = at + 2; i < at + proper::zip_code_reach && i < length; ++i)
+    bytes_same_line = bytes_same_line && p[i] != '\n';
+  const bool by_bytes = bytes_same_line && digit_at(at + proper::zip_code_reach);
+  char image[proper::zip_code_reach + 1] = {static_cast<char>(p[at]), static_cast<char>(p[at + 1])};
+  std::size_t count = 2;
+  std::size_t i = at + 2;
+  for (; count <= proper::zip_code_reach && i < length && p[i] != '\n'; ++count) {
+    const CharacterSet::Decoded d = tables_.decode(p + i, length - i);
+    image[count] = d.unit < 0x80 ? static_cast<char>(d.unit) : image_of(tables_, d.unit);
+    i += d.length;
+  }
+  const bool by_characters = count == proper::zip_code_reach + 1 && is_digit(static_cast<unsigned char>(image[count - 1]));
+  if (by_bytes == by_characters) return;
+  ascii_.convert(image, count);
+  p[at] = static_cast<unsigned char>(image[0]);
+  p[at + 1] = static_cast<unsigned char>(image[1]);
+}
+
+}  // namespace vorbix
