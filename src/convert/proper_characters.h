@@ -41,6 +41,11 @@ class ProperCharacters {
   // convert_line gives them, written back in steps of ASCII.
   void convert_run(char* lines, std::size_t length);
 
+  // Whether UTF-8 runs take the accented Latin letters in vector steps
+  // where the processor has them (the default), or one at a time; both
+  // give the same bytes, and the tests try each.
+  static void use_pair_steps(bool wanted);
+
  private:
   struct Character {
     Unit unit;
@@ -58,7 +63,9 @@ class ProperCharacters {
   void hold_utf8(unsigned char* p, std::size_t length);
   void note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe);
   void hold_letter_by_neighbours(const unsigned char* p, std::size_t length, std::size_t at, std::uint32_t& forms) const;
-  void put_back_utf8(unsigned char* p, std::size_t length);
+  void put_back_held(unsigned char* p);
+  void mind_neighbours(unsigned char* p, std::size_t length, std::size_t at);
+  void rewrite_general_words(unsigned char* p, std::size_t length);
   void fix_code_before_zip(unsigned char* p, std::size_t length, std::size_t at);
   void refresh_pair_tables();
   // Inline into the loops of the runs, as CharacterWords::rewrite is.
@@ -111,6 +118,14 @@ class ProperCharacters {
   std::vector<Kept> kept_;                // the other characters replaced, put back as they were
   std::vector<std::uint32_t> general_;    // letters whose tokens take the word rules
   std::vector<std::uint32_t> codes_;      // codes that are also words, a character of more bytes near
+  // The accented Latin letters taken in vector steps (proper_in_place.cpp):
+  // the second bytes taken, bit n of the entry for the low four bits
+  // standing for the high four bits 8 + n; the piece as it was; and the
+  // letters taken whose neighbours may matter.
+  alignas(16) unsigned char pair_classes_[16] = {};
+  bool pair_steps_ = false;
+  std::vector<unsigned char> pair_copies_;
+  std::vector<std::uint32_t> marked_;
   std::u32string folded_;
 };
 

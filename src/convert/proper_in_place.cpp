@@ -41,6 +41,10 @@
 #if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORBIX_NO_VECTORS)
+#include <immintrin.h>
+#define VORBIX_PROPER_PAIR_STEPS 1
+#endif
 
 #include "convert/case_map.h"
 #include "convert/character_image.h"
@@ -96,6 +100,175 @@ inline bool ends_stem(const unsigned char* p, std::size_t length, std::size_t at
   return b == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99;
 }
 
+constexpr unsigned char pair_lead = 0xC3;  // the accented Latin letters, U+00C0 to U+00FF
+
+bool pair_steps_wanted = true;
+
+#if VORBIX_PROPER_PAIR_STEPS
+// The bytes of `x` moved up by `n` (1 to 3), the last of `before` first.
+template <int n>
+__attribute__((target("avx2"), always_inline)) inline __m256i bytes_before(__m256i x, __m256i before) {
+  return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 16 - n);
+}
+
+// The letters of two bytes after pair_lead whose second byte `classes`
+// takes (bit n of the entry for its low four bits: the high four bits are
+// 8 + n), in the first `length` bytes at `p` but the last 32 or fewer,
+// replaced by two bytes 'x'; all `length` bytes as they were into `copy`.
+__attribute__((target("avx2"))) void take_pair_steps(unsigned char* p, std::size_t length,
+                                                     const unsigned char* classes, unsigned char* copy) {
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
+  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0, 1, 2, 4, 8, 0, 0, 0, 0);
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i lead = _mm256_set1_epi8(static_cast<char>(pair_lead));
+  const __m256i letters = _mm256_set1_epi8(image::other_letter);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i leads_before = zero;
+  std::size_t s = 0;
+  for (; s + 32 < length; s += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
+    if (_mm256_movemask_epi8(a) == 0) {
+      leads_before = zero;
+      continue;
+    }
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
+    const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(next, low4));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
+    const __m256i leads = _mm256_andnot_si256(
+        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), zero),
+        _mm256_cmpeq_epi8(a, lead));
+    const __m256i taken = _mm256_or_si256(leads, bytes_before<1>(leads, leads_before));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
+    leads_before = leads;
+  }
+  std::memcpy(copy + s, p + s, length - s);
+  if (_mm256_movemask_epi8(leads_before) < 0) p[s] = image::other_letter;  // the last lead's second byte
+}
+
+// What a byte of the converted image is to the neighbours of a letter
+// (neighbour_classes), by its low and its high four bits: the classes are
+// sets of bytes that both halves pick out.
+enum : std::uint8_t { step_separator = 1, step_code_end = 2, step_apostrophe = 4, step_digit = 8 };
+struct NibbleClasses {
+  alignas(16) unsigned char low[16] = {};
+  alignas(16) unsigned char high[16] = {};
+};
+constexpr NibbleClasses nibble_classes = [] {
+  NibbleClasses t;
+  // Separators: 20 22 27 2A 2C 2D 2E 2F, and 5C (bit 16 of a high half).
+  for (unsigned b : {0x0u, 0x2u, 0x7u, 0xAu, 0xCu, 0xDu, 0xEu, 0xFu}) t.low[b] |= 0x10;
+  t.high[0x2] |= 0x10;
+  t.low[0xC] |= 0x20;
+  t.high[0x5] |= 0x20;
+  // The last letters of the codes that are also words: l a e s, either case.
+  for (unsigned b : {0x1u, 0x5u, 0xCu}) t.low[b] |= 0x40;
+  t.high[0x4] |= 0x40;
+  t.high[0x6] |= 0x40;
+  t.low[0x3] |= 0x80;
+  t.high[0x5] |= 0x80;
+  t.high[0x7] |= 0x80;
+  // Apostrophes: 27, and 99, the last byte of ’.
+  t.low[0x7] |= 0x01;
+  t.high[0x2] |= 0x01;
+  t.low[0x9] |= 0x02;
+  t.high[0x9] |= 0x02;
+  // Digits.
+  for (unsigned b = 0; b < 10; ++b) t.low[b] |= 0x04;
+  t.high[0x3] |= 0x04;
+  return t;
+}();
+
+// `value` in the bytes of `both` that hold any of `bits`, else 0.
+__attribute__((target("avx2"), always_inline)) inline __m256i class_flag(__m256i both, int bits, char value) {
+  const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(both, _mm256_set1_epi8(static_cast<char>(bits))),
+                                         _mm256_setzero_si256());
+  return _mm256_andnot_si256(none, _mm256_set1_epi8(value));
+}
+
+// The step_ classes of the 32 bytes of `c`.
+__attribute__((target("avx2"), always_inline)) inline __m256i step_classes(__m256i c) {
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low)));
+  const __m256i high = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high)));
+  const __m256i both = _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(c, low4)),
+                                        _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(c, 4), low4)));
+  return _mm256_or_si256(_mm256_or_si256(class_flag(both, 0x30, step_separator), class_flag(both, 0xC0, step_code_end)),
+                         _mm256_or_si256(class_flag(both, 0x03, step_apostrophe), class_flag(both, 0x04, step_digit)));
+}
+
+// One step of put_pair_steps over the 32 bytes at `p`, as they were at
+// `copy`; gives the bits of the letters whose neighbours may matter.
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_step(
+    unsigned char* p, const unsigned char* copy, __m256i& leads_before, __m256i& capitals_before,
+    __m256i& classes_before, __m256i notable) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(copy));
+  const __m256i zero = _mm256_setzero_si256();
+  if (_mm256_movemask_epi8(a) == 0) {
+    leads_before = zero;
+    capitals_before = zero;
+    classes_before = _mm256_set1_epi8(-1);  // not read: any
+    return 0;
+  }
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i capitals = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('X'));
+  const __m256i taken = _mm256_and_si256(
+      _mm256_cmpgt_epi8(zero, a),
+      _mm256_or_si256(capitals, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(image::other_letter))));
+  const __m256i leads = _mm256_and_si256(taken, _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(pair_lead))));
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i second = _mm256_and_si256(taken, bytes_before<1>(leads, leads_before));
+  const __m256i second_form = _mm256_or_si256(_mm256_andnot_si256(case_bit, a),
+                                              _mm256_andnot_si256(bytes_before<1>(capitals, capitals_before), case_bit));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                      _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second));
+  // An apostrophe or a digit right before a letter; a separator one or
+  // two bytes before it after a last letter of a code that is also a word.
+  const __m256i classes = step_classes(c);
+  const __m256i one = bytes_before<1>(classes, classes_before);
+  const __m256i two = bytes_before<2>(classes, classes_before);
+  const __m256i three = bytes_before<3>(classes, classes_before);
+  const __m256i code_ends = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(two, 1), one),
+                                            _mm256_and_si256(_mm256_srli_epi16(three, 1), two));
+  const __m256i hit = _mm256_or_si256(_mm256_and_si256(one, notable),
+                                      _mm256_and_si256(code_ends, _mm256_set1_epi8(step_separator)));
+  const __m256i marked = _mm256_andnot_si256(_mm256_cmpeq_epi8(hit, zero), leads);
+  leads_before = leads;
+  capitals_before = capitals;
+  classes_before = classes;
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(marked));
+}
+
+// The letters that take_pair_steps took from the `length` bytes at `p`,
+// put back from `copy` once every other character is back: a byte from
+// 128 up that the run left 'x' or 'X' is one of theirs, its second byte
+// in the upper form where the run left 'X' at the lead. The positions of
+// those whose neighbours may matter into `marked`.
+__attribute__((target("avx2"))) void put_pair_steps(unsigned char* p, std::size_t length, const unsigned char* copy,
+                                                    bool digits, std::vector<std::uint32_t>& marked) {
+  __m256i leads_before = _mm256_setzero_si256(), capitals_before = _mm256_setzero_si256();
+  __m256i classes_before = _mm256_set1_epi8(-1);
+  const __m256i notable = _mm256_set1_epi8(
+      static_cast<char>(step_apostrophe | (digits ? step_digit : 0)));
+  std::size_t s = 0;
+  auto note = [&](std::uint32_t bits) {
+    for (; bits != 0; bits &= bits - 1) marked.push_back(static_cast<std::uint32_t>(s + std::countr_zero(bits)));
+  };
+  for (; s + 32 <= length; s += 32) {
+    if (const std::uint32_t bits = put_pair_step(p + s, copy + s, leads_before, capitals_before, classes_before, notable))
+      note(bits);
+  }
+  if (s == length) return;
+  unsigned char text[32] = {}, was[32] = {};
+  std::memcpy(text, p + s, length - s);
+  std::memcpy(was, copy + s, length - s);
+  const std::uint32_t bits = put_pair_step(text, was, leads_before, capitals_before, classes_before, notable);
+  std::memcpy(p + s, text, length - s);
+  note(bits);
+}
+#endif
+
 }  // namespace
 
 // Each letter of two bytes is fast when the tables give its small form and
@@ -120,7 +293,28 @@ void ProperCharacters::refresh_pair_tables() {
     pair_kind_[u] = fast_letter;
     pair_forms_[u] = two_bytes(lower) | two_bytes(upper) << 16;
   }
+  // The vector steps take a fast letter after pair_lead whose forms are
+  // its own bytes with bit 0x20 of the second byte set and clear.
+  std::fill(std::begin(pair_classes_), std::end(pair_classes_), 0);
+  bool any = false;
+  for (unsigned second = 0x80; second < 0xC0; ++second) {
+    const Unit u = ((pair_lead & 0x1Fu) << 6) | (second & 0x3Fu);
+    if (pair_kind_[u] != fast_letter) continue;
+    const std::uint32_t f = pair_forms_[u];
+    const std::uint32_t small = pair_lead | (second | 0x20) << 8, capital = pair_lead | (second & ~0x20u) << 8;
+    if ((f & 0xFFFF) != small || f >> 16 != capital) continue;
+    pair_classes_[second & 0x0F] |= static_cast<unsigned char>(1u << ((second >> 4) - 8));
+    any = true;
+  }
+#if VORBIX_PROPER_PAIR_STEPS
+  pair_steps_ = any && __builtin_cpu_supports("avx2");
+#else
+  pair_steps_ = false;
+  (void)any;
+#endif
 }
+
+void ProperCharacters::use_pair_steps(bool wanted) { pair_steps_wanted = wanted; }
 
 void ProperCharacters::convert_utf8_in_place(char* lines, std::size_t length) {
   refresh_pair_tables();
@@ -149,9 +343,24 @@ void ProperCharacters::convert_utf8_in_place(char* lines, std::size_t length) {
 
 void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) {
   set_aside_odd_lines(p, length);
+  const bool steps = pair_steps_ && pair_steps_wanted;
+#if VORBIX_PROPER_PAIR_STEPS
+  if (steps) {
+    if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
+    take_pair_steps(p, length, pair_classes_, pair_copies_.data());
+  }
+#endif
   hold_utf8(p, length);
   ascii_.convert_run(reinterpret_cast<char*>(p), length);
-  put_back_utf8(p, length);
+  put_back_held(p);
+#if VORBIX_PROPER_PAIR_STEPS
+  if (steps) {
+    marked_.clear();
+    put_pair_steps(p, length, pair_copies_.data(), rules_.unit_letter, marked_);
+    for (const std::uint32_t at : marked_) mind_neighbours(p, length, at);
+  }
+#endif
+  rewrite_general_words(p, length);
   std::size_t from = 0;
   for (const Aside& line : aside_) {
     char* bytes = side_.data() + from;
@@ -330,12 +539,31 @@ void ProperCharacters::note_codes_before(const unsigned char* p, std::size_t at,
   if (at >= 4 && proper::is_separator[p[at - 2]]) code_at(at - 4);
 }
 
-void ProperCharacters::put_back_utf8(unsigned char* p, std::size_t length) {
+void ProperCharacters::put_back_held(unsigned char* p) {
   for (const Short& s : std::span(shorts_.data(), shorts_count_)) {
     const auto letter = static_cast<std::uint16_t>(p[s.at] == 'X' ? s.forms >> 16 : s.forms);
     std::memcpy(p + s.at, &letter, 2);
   }
   for (const Kept& k : kept_) std::memcpy(p + k.at, &k.bytes, k.length);
+}
+
+// A letter that the vector steps took and put back whose neighbours may
+// matter, every character back: as hold_letter_by_neighbours would have
+// held it, and the codes before it noted.
+void ProperCharacters::mind_neighbours(unsigned char* p, std::size_t length, std::size_t at) {
+  const bool after_apostrophe =
+      at > 0 && (p[at - 1] == '\'' || (at >= 3 && p[at - 1] == 0x99 && p[at - 2] == 0x80 && p[at - 3] == 0xE2));
+  if (after_apostrophe) {
+    if (ends_stem(p, length, at + 2)) p[at + 1] |= 0x20;
+  } else if (rules_.unit_letter && at > 0 && is_digit(p[at - 1]) && ends_stem(p, length, at + 2)) {
+    std::size_t start = at - 1;
+    while (start > 0 && is_digit(p[start - 1])) --start;
+    if (start == 0 || is_boundary(p[start - 1])) p[at + 1] &= static_cast<unsigned char>(~0x20u);
+  }
+  note_codes_before(p, at, false);
+}
+
+void ProperCharacters::rewrite_general_words(unsigned char* p, std::size_t length) {
   std::size_t done = 0;  // the end of the last token rewritten
   for (const std::uint32_t at : general_) {
     if (at < done) continue;

@@ -1246,17 +1246,22 @@ inline void fuzz_characters(const std::uint8_t* data, std::size_t size) {
     }
     for (VectorPath path : {VectorPath::portable, VectorPath::sse2, VectorPath::avx2}) {
       if (!ProperCase::use_vector_path(path)) continue;
-      for (std::size_t s = 0; s < 2; ++s) {
-        const std::string& source = sources[s];
-        const std::string& expected = by_lines[s];
-        std::string on_path = source;
-        runs.convert_run(on_path.data(), on_path.size());
-        VORBIX_FUZZ_CHECK(on_path == expected, std::string("proper case over characters on the ") + name_of(path) +
-                                                   " path of " + escaped(source) + " gave " + escaped(on_path) +
-                                                   ", line by line " + escaped(expected));
+      for (bool pair_steps : {false, true}) {
+        ProperCharacters::use_pair_steps(pair_steps);
+        for (std::size_t s = 0; s < 2; ++s) {
+          const std::string& source = sources[s];
+          const std::string& expected = by_lines[s];
+          std::string on_path = source;
+          runs.convert_run(on_path.data(), on_path.size());
+          VORBIX_FUZZ_CHECK(on_path == expected, std::string("proper case over characters on the ") + name_of(path) +
+                                                     " path" + (pair_steps ? " with pair steps" : "") + " of " +
+                                                     escaped(source) + " gave " + escaped(on_path) +
+                                                     ", line by line " + escaped(expected));
+        }
       }
     }
     ProperCase::use_best_vector_path();
+    ProperCharacters::use_pair_steps(true);
     std::string sentence_run = text;
     SentenceState run_state;
     SentenceCharacters(set).convert_run(sentence_run.data(), sentence_run.size(), run_state, rules);
