@@ -147,62 +147,62 @@ __attribute__((target("avx2"))) void take_pair_steps(unsigned char* p, std::size
   if (_mm256_movemask_epi8(leads_before) < 0) p[s] = image::other_letter;  // the last lead's second byte
 }
 
-// What a byte of the converted image is to the neighbours of a letter
-// (neighbour_classes), by its low and its high four bits: the classes are
-// sets of bytes that both halves pick out.
-enum : std::uint8_t { step_separator = 1, step_code_end = 2, step_apostrophe = 4, step_digit = 8 };
+// What a byte of the converted image is to the neighbours of a letter,
+// by its low and its high four bits: each class a union of sets of bytes
+// that both halves pick out, a bit of the two tables' common bits each.
+//   0x10, 0x20  a separator: 20 22 27 2A 2C 2D 2E 2F, and 5C;
+//   0x40, 0x80  a last letter of a code that is also a word: l a e s, either case;
+//   0x01, 0x02  an apostrophe: 27, and 99, the last byte of ’;
+//   0x04        a digit.
 struct NibbleClasses {
   alignas(16) unsigned char low[16] = {};
   alignas(16) unsigned char high[16] = {};
 };
 constexpr NibbleClasses nibble_classes = [] {
   NibbleClasses t;
-  // Separators: 20 22 27 2A 2C 2D 2E 2F, and 5C (bit 16 of a high half).
   for (unsigned b : {0x0u, 0x2u, 0x7u, 0xAu, 0xCu, 0xDu, 0xEu, 0xFu}) t.low[b] |= 0x10;
   t.high[0x2] |= 0x10;
   t.low[0xC] |= 0x20;
   t.high[0x5] |= 0x20;
-  // The last letters of the codes that are also words: l a e s, either case.
   for (unsigned b : {0x1u, 0x5u, 0xCu}) t.low[b] |= 0x40;
   t.high[0x4] |= 0x40;
   t.high[0x6] |= 0x40;
   t.low[0x3] |= 0x80;
   t.high[0x5] |= 0x80;
   t.high[0x7] |= 0x80;
-  // Apostrophes: 27, and 99, the last byte of ’.
   t.low[0x7] |= 0x01;
   t.high[0x2] |= 0x01;
   t.low[0x9] |= 0x02;
   t.high[0x9] |= 0x02;
-  // Digits.
   for (unsigned b = 0; b < 10; ++b) t.low[b] |= 0x04;
   t.high[0x3] |= 0x04;
   return t;
 }();
 
-// `value` in the bytes of `both` that hold any of `bits`, else 0.
-__attribute__((target("avx2"), always_inline)) inline __m256i class_flag(__m256i both, int bits, char value) {
-  const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(both, _mm256_set1_epi8(static_cast<char>(bits))),
-                                         _mm256_setzero_si256());
-  return _mm256_andnot_si256(none, _mm256_set1_epi8(value));
-}
+// The constants of the put-back steps, made once.
+struct PutConstants {
+  __m256i low_classes, high_classes, low4, notable, separators, code_ends;
+};
 
-// The step_ classes of the 32 bytes of `c`.
-__attribute__((target("avx2"), always_inline)) inline __m256i step_classes(__m256i c) {
-  const __m256i low4 = _mm256_set1_epi8(0x0F);
-  const __m256i low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low)));
-  const __m256i high = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high)));
-  const __m256i both = _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(c, low4)),
-                                        _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(c, 4), low4)));
-  return _mm256_or_si256(_mm256_or_si256(class_flag(both, 0x30, step_separator), class_flag(both, 0xC0, step_code_end)),
-                         _mm256_or_si256(class_flag(both, 0x03, step_apostrophe), class_flag(both, 0x04, step_digit)));
+// The classes of the 32 bytes of `c` as bits: 1 a separator, 2 a last
+// letter of a code that is also a word, 4 a byte of `notable`'s classes.
+__attribute__((target("avx2"), always_inline)) inline __m256i step_classes(__m256i c, const PutConstants& k) {
+  const __m256i both = _mm256_and_si256(_mm256_shuffle_epi8(k.low_classes, _mm256_and_si256(c, k.low4)),
+                                        _mm256_shuffle_epi8(k.high_classes, _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low4)));
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i separator = _mm256_min_epu8(_mm256_and_si256(both, k.separators), one);
+  const __m256i code_end = _mm256_min_epu8(_mm256_and_si256(both, k.code_ends), one);
+  const __m256i notable = _mm256_min_epu8(_mm256_and_si256(both, k.notable), one);
+  const __m256i two_bits = _mm256_add_epi8(code_end, code_end);
+  const __m256i four_bits = _mm256_add_epi8(_mm256_add_epi8(notable, notable), _mm256_add_epi8(notable, notable));
+  return _mm256_or_si256(_mm256_or_si256(separator, two_bits), four_bits);
 }
 
 // One step of put_pair_steps over the 32 bytes at `p`, as they were at
 // `copy`; gives the bits of the letters whose neighbours may matter.
 __attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_step(
     unsigned char* p, const unsigned char* copy, __m256i& leads_before, __m256i& capitals_before,
-    __m256i& classes_before, __m256i notable) {
+    __m256i& classes_before, const PutConstants& k) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(copy));
   const __m256i zero = _mm256_setzero_si256();
   if (_mm256_movemask_epi8(a) == 0) {
@@ -223,49 +223,55 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_ste
                                               _mm256_andnot_si256(bytes_before<1>(capitals, capitals_before), case_bit));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
                       _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second));
-  // An apostrophe or a digit right before a letter; a separator one or
-  // two bytes before it after a last letter of a code that is also a word.
-  const __m256i classes = step_classes(c);
+  // A notable byte right before a letter; a separator one or two bytes
+  // before it after a last letter of a code that is also a word.
+  const __m256i classes = step_classes(c, k);
   const __m256i one = bytes_before<1>(classes, classes_before);
   const __m256i two = bytes_before<2>(classes, classes_before);
   const __m256i three = bytes_before<3>(classes, classes_before);
-  const __m256i code_ends = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(two, 1), one),
-                                            _mm256_and_si256(_mm256_srli_epi16(three, 1), two));
-  const __m256i hit = _mm256_or_si256(_mm256_and_si256(one, notable),
-                                      _mm256_and_si256(code_ends, _mm256_set1_epi8(step_separator)));
-  const __m256i marked = _mm256_andnot_si256(_mm256_cmpeq_epi8(hit, zero), leads);
+  const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(two, 1), one),
+                                                      _mm256_and_si256(_mm256_srli_epi16(three, 1), two)),
+                                      _mm256_srli_epi16(one, 2));
   leads_before = leads;
   capitals_before = capitals;
   classes_before = classes;
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(marked));
+  const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(hit, 7)));
+  return hits & static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
 }
 
 // The letters that take_pair_steps took from the `length` bytes at `p`,
 // put back from `copy` once every other character is back: a byte from
 // 128 up that the run left 'x' or 'X' is one of theirs, its second byte
 // in the upper form where the run left 'X' at the lead. The positions of
-// those whose neighbours may matter into `marked`.
-__attribute__((target("avx2"))) void put_pair_steps(unsigned char* p, std::size_t length, const unsigned char* copy,
-                                                    bool digits, std::vector<std::uint32_t>& marked) {
+// those whose neighbours may matter into `marked` (room for `length`);
+// gives their count.
+__attribute__((target("avx2"))) std::size_t put_pair_steps(unsigned char* p, std::size_t length,
+                                                           const unsigned char* copy, bool digits,
+                                                           std::uint32_t* marked) {
+  const PutConstants k{
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low))),
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high))),
+      _mm256_set1_epi8(0x0F), _mm256_set1_epi8(static_cast<char>(digits ? 0x07 : 0x03)),
+      _mm256_set1_epi8(0x30), _mm256_set1_epi8(static_cast<char>(0xC0))};
   __m256i leads_before = _mm256_setzero_si256(), capitals_before = _mm256_setzero_si256();
   __m256i classes_before = _mm256_set1_epi8(-1);
-  const __m256i notable = _mm256_set1_epi8(
-      static_cast<char>(step_apostrophe | (digits ? step_digit : 0)));
+  std::uint32_t* out = marked;
   std::size_t s = 0;
-  auto note = [&](std::uint32_t bits) {
-    for (; bits != 0; bits &= bits - 1) marked.push_back(static_cast<std::uint32_t>(s + std::countr_zero(bits)));
-  };
   for (; s + 32 <= length; s += 32) {
-    if (const std::uint32_t bits = put_pair_step(p + s, copy + s, leads_before, capitals_before, classes_before, notable))
-      note(bits);
+    for (std::uint32_t bits = put_pair_step(p + s, copy + s, leads_before, capitals_before, classes_before, k);
+         bits != 0; bits &= bits - 1)
+      *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
   }
-  if (s == length) return;
-  unsigned char text[32] = {}, was[32] = {};
-  std::memcpy(text, p + s, length - s);
-  std::memcpy(was, copy + s, length - s);
-  const std::uint32_t bits = put_pair_step(text, was, leads_before, capitals_before, classes_before, notable);
-  std::memcpy(p + s, text, length - s);
-  note(bits);
+  if (s < length) {
+    unsigned char text[32] = {}, was[32] = {};
+    std::memcpy(text, p + s, length - s);
+    std::memcpy(was, copy + s, length - s);
+    std::uint32_t bits = put_pair_step(text, was, leads_before, capitals_before, classes_before, k);
+    std::memcpy(p + s, text, length - s);
+    for (; bits != 0; bits &= bits - 1)
+      *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
+  }
+  return static_cast<std::size_t>(out - marked);
 }
 #endif
 
@@ -355,9 +361,9 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
   put_back_held(p);
 #if VORBIX_PROPER_PAIR_STEPS
   if (steps) {
-    marked_.clear();
-    put_pair_steps(p, length, pair_copies_.data(), rules_.unit_letter, marked_);
-    for (const std::uint32_t at : marked_) mind_neighbours(p, length, at);
+    if (marked_.size() < length) marked_.resize(std::max(length, std::size_t{2} * piece));
+    const std::size_t count = put_pair_steps(p, length, pair_copies_.data(), rules_.unit_letter, marked_.data());
+    for (std::size_t i = 0; i < count; ++i) mind_neighbours(p, length, marked_[i]);
   }
 #endif
   rewrite_general_words(p, length);
@@ -529,10 +535,17 @@ void ProperCharacters::hold_letter_by_neighbours(const unsigned char* p, std::si
 void ProperCharacters::note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe) {
   auto code_at = [&](std::size_t start) {
     if (start > 0 && !is_boundary(p[start - 1])) return;
-    const unsigned char a = p[start], b = p[start + 1];
-    if (!is_letter(a) || !is_letter(b)) return;
-    const std::string_view stem(reinterpret_cast<const char*>(p + start), 2);
-    if (proper::is_code_and_word(stem, rules_)) codes_.push_back(static_cast<std::uint32_t>(start));
+    // Both letters folded to small ones at once: no byte but a letter
+    // folds so to a pair of the codes.
+    const unsigned pair = (p[start] | 0x20u) | (p[start + 1] | 0x20u) << 8;
+    auto is = [&](std::string_view code) {
+      return pair == ((static_cast<unsigned char>(code[0]) | 0x20u) | (static_cast<unsigned char>(code[1]) | 0x20u) << 8);
+    };
+    if (!is_letter(p[start]) || !is_letter(p[start + 1])) return;
+    bool code = std::any_of(std::begin(proper::codes_and_words), std::end(proper::codes_and_words), is);
+    if (rules_.todays_region_codes)
+      code = code || std::any_of(std::begin(proper::todays_codes_and_words), std::end(proper::todays_codes_and_words), is);
+    if (code) codes_.push_back(static_cast<std::uint32_t>(start));
   };
   if (apostrophe && at >= 2) code_at(at - 2);
   if (at >= 3 && proper::is_separator[p[at - 1]]) code_at(at - 3);
@@ -578,6 +591,12 @@ void ProperCharacters::rewrite_general_words(unsigned char* p, std::size_t lengt
 // characters up to the fifth, as a line of their image.
 void ProperCharacters::fix_code_before_zip(unsigned char* p, std::size_t length, std::size_t at) {
   auto digit_at = [&](std::size_t i) { return i < length && is_digit(p[i]); };
+  // The fifth character begins at most three bytes a character later
+  // than the fifth byte: no digit there, and both read none.
+  bool digit_near = false;
+  for (std::size_t i = at + proper::zip_code_reach; i < at + 3 * proper::zip_code_reach && i < length; ++i)
+    digit_near = digit_near || is_digit(p[i]);
+  if (!digit_near) return;
   bool bytes_same_line = true;
   for (std::size_t i = at + 2; i < at + proper::zip_code_reach && i < length; ++i)
     bytes_same_line = bytes_same_line && p[i] != '\n';
