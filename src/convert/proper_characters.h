@@ -124,6 +124,7 @@ class ProperCharacters {
   // letters taken whose neighbours may matter.
   alignas(16) unsigned char pair_classes_[16] = {};
   bool pair_steps_ = false;
+  bool pair_steps_pay_ = true;  // for the next piece
   std::vector<unsigned char> pair_copies_;
   std::vector<std::uint32_t> marked_;
   std::u32string folded_;

@@ -50,6 +50,8 @@
 #include "convert/character_image.h"
 #include "convert/proper_characters.h"
 #include "convert/proper_case_rules.h"
+#include "convert/simd/block_marks.h"
+#include "convert/simd/vector_path.h"
 
 namespace vorbix {
 
@@ -115,8 +117,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i bytes_before(__m25
 // takes (bit n of the entry for its low four bits: the high four bits are
 // 8 + n), in the first `length` bytes at `p` but the last 32 or fewer,
 // replaced by two bytes 'x'; all `length` bytes as they were into `copy`.
-__attribute__((target("avx2"))) void take_pair_steps(unsigned char* p, std::size_t length,
-                                                     const unsigned char* classes, unsigned char* copy) {
+__attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, std::size_t length,
+                                                            const unsigned char* classes, unsigned char* copy) {
   const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
   const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                0, 1, 2, 4, 8, 0, 0, 0, 0);
@@ -125,7 +127,7 @@ __attribute__((target("avx2"))) void take_pair_steps(unsigned char* p, std::size
   const __m256i letters = _mm256_set1_epi8(image::other_letter);
   const __m256i zero = _mm256_setzero_si256();
   __m256i leads_before = zero;
-  std::size_t s = 0;
+  std::size_t s = 0, count = 0;
   for (; s + 32 < length; s += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
@@ -133,6 +135,7 @@ __attribute__((target("avx2"))) void take_pair_steps(unsigned char* p, std::size
       leads_before = zero;
       continue;
     }
+    ++count;
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
     const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(next, low4));
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
@@ -145,6 +148,7 @@ __attribute__((target("avx2"))) void take_pair_steps(unsigned char* p, std::size
   }
   std::memcpy(copy + s, p + s, length - s);
   if (_mm256_movemask_epi8(leads_before) < 0) p[s] = image::other_letter;  // the last lead's second byte
+  return count;
 }
 
 // What a byte of the converted image is to the neighbours of a letter,
@@ -348,15 +352,25 @@ void ProperCharacters::convert_utf8_in_place(char* lines, std::size_t length) {
 }
 
 void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) {
+  if (!holds_non_ascii(reinterpret_cast<const char*>(p), length)) {
+    ascii_.convert_run(reinterpret_cast<char*>(p), length);
+    return;
+  }
   set_aside_odd_lines(p, length);
-  const bool steps = pair_steps_ && pair_steps_wanted;
+  // The steps cost a few instructions for every 32 bytes and save tens
+  // for every letter they take: they are taken while half the steps of
+  // the last piece or more held a byte from 128 up, or, when they were
+  // not taken, while it had a letter held one by one in every 64 bytes.
+  const bool steps = pair_steps_ && pair_steps_wanted && pair_steps_pay_;
+  std::size_t stepped = 0;
 #if VORBIX_PROPER_PAIR_STEPS
   if (steps) {
     if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
-    take_pair_steps(p, length, pair_classes_, pair_copies_.data());
+    stepped = take_pair_steps(p, length, pair_classes_, pair_copies_.data());
   }
 #endif
   hold_utf8(p, length);
+  pair_steps_pay_ = steps ? stepped * 64 >= length : shorts_count_ * 64 >= length;
   ascii_.convert_run(reinterpret_cast<char*>(p), length);
   put_back_held(p);
 #if VORBIX_PROPER_PAIR_STEPS
@@ -376,19 +390,32 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
   }
 }
 
+namespace {
+
+// The first carriage return that no line feed follows, or `length`, on
+// the widest vector path there is.
+std::size_t (*const find_bare_carriage_return)(const unsigned char*, std::size_t) = [] {
+  switch (best_vector_path()) {
+#if VORBIX_HAS_AVX2
+    case VectorPath::avx2: return &simd::Avx2Blocks::find_bare_carriage_return;
+#endif
+#if VORBIX_HAS_SSE2
+    case VectorPath::sse2: return &simd::Sse2Blocks::find_bare_carriage_return;
+#endif
+    default: return &simd::PortableBlocks::find_bare_carriage_return;
+  }
+}();
+
+}  // namespace
+
 // The lines with a carriage return that no line feed follows and a byte
 // from 128 up, into side_, blanks in their place (the line feed kept).
 void ProperCharacters::set_aside_odd_lines(unsigned char* p, std::size_t length) {
   aside_.clear();
   side_.clear();
   for (std::size_t at = 0; at < length;) {
-    const void* found = std::memchr(p + at, '\r', length - at);
-    if (!found) return;
-    const std::size_t cr = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - p);
-    if (cr + 1 < length && p[cr + 1] == '\n') {
-      at = cr + 2;
-      continue;
-    }
+    const std::size_t cr = at + find_bare_carriage_return(p + at, length - at);
+    if (cr >= length) return;
     const void* before = ::memrchr(p, '\n', cr);
     const std::size_t start = before ? static_cast<std::size_t>(static_cast<const unsigned char*>(before) - p) + 1 : 0;
     const void* line_feed = std::memchr(p + cr, '\n', length - cr);
@@ -528,6 +555,25 @@ void ProperCharacters::hold_letter_by_neighbours(const unsigned char* p, std::si
   if (start == 0 || is_boundary(p[start - 1])) forms = (forms >> 16) | (forms & 0xFFFF0000u);
 }
 
+namespace {
+
+// The codes that are also words, each as its two letters made small, the
+// first in the low byte: the classic ones, then those today's rules add.
+constexpr std::size_t classic_codes = std::size(proper::codes_and_words);
+constexpr auto folded_codes = [] {
+  std::array<std::uint16_t, classic_codes + std::size(proper::todays_codes_and_words)> folded{};
+  auto fold = [](std::string_view code) {
+    return static_cast<std::uint16_t>((static_cast<unsigned char>(code[0]) | 0x20u) |
+                                      (static_cast<unsigned char>(code[1]) | 0x20u) << 8);
+  };
+  std::size_t n = 0;
+  for (std::string_view code : proper::codes_and_words) folded[n++] = fold(code);
+  for (std::string_view code : proper::todays_codes_and_words) folded[n++] = fold(code);
+  return folded;
+}();
+
+}  // namespace
+
 // A code that is also a word whose five characters from its first hold
 // the character of more than one byte at `at` (its bytes replaced, and
 // those before it): its stem ends two bytes from its start, before `at`
@@ -535,17 +581,11 @@ void ProperCharacters::hold_letter_by_neighbours(const unsigned char* p, std::si
 void ProperCharacters::note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe) {
   auto code_at = [&](std::size_t start) {
     if (start > 0 && !is_boundary(p[start - 1])) return;
-    // Both letters folded to small ones at once: no byte but a letter
-    // folds so to a pair of the codes.
-    const unsigned pair = (p[start] | 0x20u) | (p[start + 1] | 0x20u) << 8;
-    auto is = [&](std::string_view code) {
-      return pair == ((static_cast<unsigned char>(code[0]) | 0x20u) | (static_cast<unsigned char>(code[1]) | 0x20u) << 8);
-    };
     if (!is_letter(p[start]) || !is_letter(p[start + 1])) return;
-    bool code = std::any_of(std::begin(proper::codes_and_words), std::end(proper::codes_and_words), is);
-    if (rules_.todays_region_codes)
-      code = code || std::any_of(std::begin(proper::todays_codes_and_words), std::end(proper::todays_codes_and_words), is);
-    if (code) codes_.push_back(static_cast<std::uint32_t>(start));
+    const auto pair = static_cast<std::uint16_t>((p[start] | 0x20u) | (p[start + 1] | 0x20u) << 8);
+    const std::uint16_t* codes = folded_codes.data();
+    const std::uint16_t* end = codes + (rules_.todays_region_codes ? folded_codes.size() : classic_codes);
+    if (std::find(codes, end, pair) != end) codes_.push_back(static_cast<std::uint32_t>(start));
   };
   if (apostrophe && at >= 2) code_at(at - 2);
   if (at >= 3 && proper::is_separator[p[at - 1]]) code_at(at - 3);
