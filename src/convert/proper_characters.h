@@ -65,6 +65,9 @@ class ProperCharacters {
   void hold_letter_by_neighbours(const unsigned char* p, std::size_t length, std::size_t at, std::uint32_t& forms) const;
   void put_back_held(unsigned char* p);
   void mind_neighbours(unsigned char* p, std::size_t length, std::size_t at);
+  void mind_neighbours_near_start(unsigned char* p, std::size_t length, std::size_t at);
+  void mind_digits_before(unsigned char* p, std::size_t length, std::size_t at);
+  void note_code_at(const unsigned char* p, std::size_t start);
   void rewrite_general_words(unsigned char* p, std::size_t length);
   void fix_code_before_zip(unsigned char* p, std::size_t length, std::size_t at);
   void refresh_pair_tables();

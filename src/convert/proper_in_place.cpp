@@ -413,6 +413,7 @@ std::size_t (*const find_bare_carriage_return)(const unsigned char*, std::size_t
 void ProperCharacters::set_aside_odd_lines(unsigned char* p, std::size_t length) {
   aside_.clear();
   side_.clear();
+  if (!std::memchr(p, '\r', length)) return;  // the usual text, whose lines end in line feeds
   for (std::size_t at = 0; at < length;) {
     const std::size_t cr = at + find_bare_carriage_return(p + at, length - at);
     if (cr >= length) return;
@@ -579,18 +580,11 @@ constexpr auto folded_codes = [] {
 // those before it): its stem ends two bytes from its start, before `at`
 // or at ’ right there.
 void ProperCharacters::note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe) {
-  auto code_at = [&](std::size_t start) {
-    if (start > 0 && !is_boundary(p[start - 1])) return;
-    if (!is_letter(p[start]) || !is_letter(p[start + 1])) return;
-    const auto pair = static_cast<std::uint16_t>((p[start] | 0x20u) | (p[start + 1] | 0x20u) << 8);
-    const std::uint16_t* codes = folded_codes.data();
-    const std::uint16_t* end = codes + (rules_.todays_region_codes ? folded_codes.size() : classic_codes);
-    if (std::find(codes, end, pair) != end) codes_.push_back(static_cast<std::uint32_t>(start));
-  };
-  if (apostrophe && at >= 2) code_at(at - 2);
-  if (at >= 3 && proper::is_separator[p[at - 1]]) code_at(at - 3);
-  if (at >= 4 && proper::is_separator[p[at - 2]]) code_at(at - 4);
+  if (apostrophe && at >= 2) note_code_at(p, at - 2);
+  if (at >= 3 && proper::is_separator[p[at - 1]]) note_code_at(p, at - 3);
+  if (at >= 4 && proper::is_separator[p[at - 2]]) note_code_at(p, at - 4);
 }
+
 
 void ProperCharacters::put_back_held(unsigned char* p) {
   for (const Short& s : std::span(shorts_.data(), shorts_count_)) {
@@ -600,20 +594,56 @@ void ProperCharacters::put_back_held(unsigned char* p) {
   for (const Kept& k : kept_) std::memcpy(p + k.at, &k.bytes, k.length);
 }
 
+// The two bytes at `start`, a separator after them, into codes_ if they
+// are a code that is also a word standing as a token.
+[[gnu::always_inline]] inline void ProperCharacters::note_code_at(const unsigned char* p, std::size_t start) {
+  if (start > 0 && !is_boundary(p[start - 1])) return;
+  const auto pair = static_cast<std::uint16_t>((p[start] | 0x20u) | (p[start + 1] | 0x20u) << 8);
+  bool code = false;
+  for (std::size_t i = 0; i < classic_codes; ++i) code = code || pair == folded_codes[i];
+  if (rules_.todays_region_codes)
+    for (std::size_t i = classic_codes; i < folded_codes.size(); ++i) code = code || pair == folded_codes[i];
+  // Only letters fold to those pairs by that bit.
+  if (code && is_letter(p[start]) && is_letter(p[start + 1])) codes_.push_back(static_cast<std::uint32_t>(start));
+}
+
 // A letter that the vector steps took and put back whose neighbours may
 // matter, every character back: as hold_letter_by_neighbours would have
 // held it, and the codes before it noted.
 void ProperCharacters::mind_neighbours(unsigned char* p, std::size_t length, std::size_t at) {
+  if (at < 4) [[unlikely]] {
+    mind_neighbours_near_start(p, length, at);
+    return;
+  }
+  const unsigned char before = p[at - 1];
+  if (before == '\'' || (before == 0x99 && p[at - 2] == 0x80 && p[at - 3] == 0xE2)) {
+    if (ends_stem(p, length, at + 2)) p[at + 1] |= 0x20;
+  } else if (is_digit(before)) {
+    mind_digits_before(p, length, at);
+    return;  // no code ends right before a digit
+  }
+  if (proper::is_separator[before]) note_code_at(p, at - 3);
+  if (proper::is_separator[p[at - 2]]) note_code_at(p, at - 4);
+}
+
+void ProperCharacters::mind_neighbours_near_start(unsigned char* p, std::size_t length, std::size_t at) {
   const bool after_apostrophe =
       at > 0 && (p[at - 1] == '\'' || (at >= 3 && p[at - 1] == 0x99 && p[at - 2] == 0x80 && p[at - 3] == 0xE2));
   if (after_apostrophe) {
     if (ends_stem(p, length, at + 2)) p[at + 1] |= 0x20;
-  } else if (rules_.unit_letter && at > 0 && is_digit(p[at - 1]) && ends_stem(p, length, at + 2)) {
-    std::size_t start = at - 1;
-    while (start > 0 && is_digit(p[start - 1])) --start;
-    if (start == 0 || is_boundary(p[start - 1])) p[at + 1] &= static_cast<unsigned char>(~0x20u);
+  } else if (at > 0 && is_digit(p[at - 1])) {
+    mind_digits_before(p, length, at);
   }
   note_codes_before(p, at, false);
+}
+
+// A letter right after a digit: with the modern rules, a capital when it
+// ends the stem and digits alone come before it in its token.
+void ProperCharacters::mind_digits_before(unsigned char* p, std::size_t length, std::size_t at) {
+  if (!rules_.unit_letter || !ends_stem(p, length, at + 2)) return;
+  std::size_t start = at - 1;
+  while (start > 0 && is_digit(p[start - 1])) --start;
+  if (start == 0 || is_boundary(p[start - 1])) p[at + 1] &= static_cast<unsigned char>(~0x20u);
 }
 
 void ProperCharacters::rewrite_general_words(unsigned char* p, std::size_t length) {
