@@ -107,7 +107,7 @@ constexpr unsigned char pair_lead = 0xC3;  // the accented Latin letters, U+00C0
 bool pair_steps_wanted = true;
 
 #if VORBIX_PROPER_PAIR_STEPS
-// The bytes of `x` moved up by `n` (1 to 3), the last of `before` first.
+// The bytes of `x` moved up by `n` (1 to 4), the last of `before` first.
 template <int n>
 __attribute__((target("avx2"), always_inline)) inline __m256i bytes_before(__m256i x, __m256i before) {
   return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 16 - n);
@@ -157,7 +157,8 @@ __attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, st
 //   0x10, 0x20  a separator: 20 22 27 2A 2C 2D 2E 2F, and 5C;
 //   0x40, 0x80  a last letter of a code that is also a word: l a e s, either case;
 //   0x01, 0x02  an apostrophe: 27, and 99, the last byte of ’;
-//   0x04        a digit.
+//   0x04        a digit;
+//   0x08        a first letter of a code that is also a word: a l d m, either case.
 struct NibbleClasses {
   alignas(16) unsigned char low[16] = {};
   alignas(16) unsigned char high[16] = {};
@@ -180,6 +181,9 @@ constexpr NibbleClasses nibble_classes = [] {
   t.high[0x9] |= 0x02;
   for (unsigned b = 0; b < 10; ++b) t.low[b] |= 0x04;
   t.high[0x3] |= 0x04;
+  for (unsigned b : {0x1u, 0x4u, 0xCu, 0xDu}) t.low[b] |= 0x08;
+  t.high[0x4] |= 0x08;
+  t.high[0x6] |= 0x08;
   return t;
 }();
 
@@ -189,7 +193,8 @@ struct PutConstants {
 };
 
 // The classes of the 32 bytes of `c` as bits: 1 a separator, 2 a last
-// letter of a code that is also a word, 4 a byte of `notable`'s classes.
+// letter of a code that is also a word, 4 a byte of `notable`'s classes,
+// 8 a first letter of such a code.
 __attribute__((target("avx2"), always_inline)) inline __m256i step_classes(__m256i c, const PutConstants& k) {
   const __m256i both = _mm256_and_si256(_mm256_shuffle_epi8(k.low_classes, _mm256_and_si256(c, k.low4)),
                                         _mm256_shuffle_epi8(k.high_classes, _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low4)));
@@ -199,7 +204,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i step_classes(__m25
   const __m256i notable = _mm256_min_epu8(_mm256_and_si256(both, k.notable), one);
   const __m256i two_bits = _mm256_add_epi8(code_end, code_end);
   const __m256i four_bits = _mm256_add_epi8(_mm256_add_epi8(notable, notable), _mm256_add_epi8(notable, notable));
-  return _mm256_or_si256(_mm256_or_si256(separator, two_bits), four_bits);
+  // The first letters' bit is 8 in the tables already.
+  const __m256i code_first = _mm256_and_si256(both, _mm256_set1_epi8(0x08));
+  return _mm256_or_si256(_mm256_or_si256(separator, two_bits), _mm256_or_si256(four_bits, code_first));
 }
 
 // One step of put_pair_steps over the 32 bytes at `p`, as they were at
@@ -228,14 +235,16 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_ste
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
                       _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second));
   // A notable byte right before a letter; a separator one or two bytes
-  // before it after a last letter of a code that is also a word.
+  // before it after the last and the first letter of a code that is also
+  // a word.
   const __m256i classes = step_classes(c, k);
   const __m256i one = bytes_before<1>(classes, classes_before);
   const __m256i two = bytes_before<2>(classes, classes_before);
   const __m256i three = bytes_before<3>(classes, classes_before);
-  const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(two, 1), one),
-                                                      _mm256_and_si256(_mm256_srli_epi16(three, 1), two)),
-                                      _mm256_srli_epi16(one, 2));
+  const __m256i four = bytes_before<4>(classes, classes_before);
+  const __m256i code_one = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(two, 1), one), _mm256_srli_epi16(three, 3));
+  const __m256i code_two = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(three, 1), two), _mm256_srli_epi16(four, 3));
+  const __m256i hit = _mm256_or_si256(_mm256_or_si256(code_one, code_two), _mm256_srli_epi16(one, 2));
   leads_before = leads;
   capitals_before = capitals;
   classes_before = classes;
