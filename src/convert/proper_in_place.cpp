@@ -492,6 +492,7 @@ void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
   Short* out = shorts_.data();
   const std::uint32_t* forms_of = pair_forms_.data();
   const PairKind* kinds = pair_kind_.data();
+  const bool typographic_apostrophe = tables_.has_typographic_apostrophe();
   std::size_t next = 0;  // where the last character taken ends
   for (std::size_t block = 0; block < length; block += 64) {
     std::uint64_t mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
@@ -524,6 +525,12 @@ void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
         }
         if (matter) [[unlikely]]
           note_codes_before(p, at, false);
+      } else if (c == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99 && typographic_apostrophe) {
+        // ’, the most common character of three bytes in such text.
+        bytes = 3;
+        kept_.push_back({static_cast<std::uint32_t>(at), 0x9980E2u, 3});
+        p[at] = p[at + 1] = p[at + 2] = '\'';
+        note_codes_before(p, at, true);
       } else {
         const CharacterSet::Decoded d = tables_.decode(p + at, length - at);
         bytes = d.length;
