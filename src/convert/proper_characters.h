@@ -11,6 +11,11 @@
 //   single_letter_after_apostrophe  "l’é": stays small (’ is an apostrophe too)
 //   unit_letter                     "12É", with the modern rules
 //   dictionary_form                 the entry that folds alike (folded_nouns.h)
+//
+// A run in UTF-8 is its own image (proper_in_place.cpp) unless the
+// dictionary holds an entry that it could take for a word of the image;
+// then, and in a code page, the run converts in place where its
+// characters have one byte, and over its image otherwise.
 #pragma once
 
 #include <cstddef>

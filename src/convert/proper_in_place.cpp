@@ -31,12 +31,19 @@
 // return stands before more of it converts its own way, which may move
 // its bytes: such a line with a byte from 128 up is set aside, blanks in
 // its place, and converted alone over its character image.
+//
+// Where the processor has AVX2, the accented Latin letters after C3 whose
+// two cases differ in bit 0x20 of the second byte are taken and put back
+// 32 bytes a step (take_pair_steps, put_pair_steps), the others one at a
+// time (hold_utf8, put_back_held); the put-back step marks the few of its
+// letters whose neighbours may matter, which are minded one by one
+// (mind_neighbours) as the hold minds its own.
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <span>
 #include <string_view>
-#include <cstring>
 
 #if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
 #include <emmintrin.h>
@@ -92,6 +99,12 @@ std::uint32_t two_bytes(Unit u) {  // pre: 0x80 <= u < 0x800
 }
 
 inline bool is_boundary(unsigned char b) { return proper::is_separator[b] || b == '\n'; }
+
+// Whether a token begins at `at`: at the start, or after a separator, a
+// line feed or ’ (its bytes, put back, or its image's).
+inline bool begins_token(const unsigned char* p, std::size_t at) {
+  return at == 0 || is_boundary(p[at - 1]) || (at >= 3 && p[at - 1] == 0x99 && p[at - 2] == 0x80 && p[at - 3] == 0xE2);
+}
 
 // Whether the character at `at` ends the stem of its token: a separator,
 // a line end, the apostrophe ’, or the end of the text.
@@ -152,68 +165,52 @@ __attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, st
 }
 
 // What a byte of the converted image is to the neighbours of a letter,
-// by its low and its high four bits: each class a union of sets of bytes
-// that both halves pick out, a bit of the two tables' common bits each.
-//   0x10, 0x20  a separator: 20 22 27 2A 2C 2D 2E 2F, and 5C;
-//   0x40, 0x80  a last letter of a code that is also a word: l a e s, either case;
-//   0x01, 0x02  an apostrophe: 27, and 99, the last byte of ’;
-//   0x04        a digit;
-//   0x08        a first letter of a code that is also a word: a l d m, either case.
+// by its low and its high four bits: each class a set of bytes that both
+// halves pick out, a bit of the two tables' common bits. Some hold more
+// bytes than they name, which only marks more letters to mind.
+//   0x01  a separator: 20 22 27 2A 2C 2D 2E 2F 5C (and P R W Z ] ^ _);
+//   0x02  a last letter of a code that is also a word: l a e s, either
+//         case (and c q u and others);
+//   0x04  a first letter of such a code: a l d m, either case;
+//   0x08  an apostrophe: 27, and 99, the last byte of ’ (and 29, 97);
+//   0x10  a digit.
 struct NibbleClasses {
   alignas(16) unsigned char low[16] = {};
   alignas(16) unsigned char high[16] = {};
 };
 constexpr NibbleClasses nibble_classes = [] {
   NibbleClasses t;
-  for (unsigned b : {0x0u, 0x2u, 0x7u, 0xAu, 0xCu, 0xDu, 0xEu, 0xFu}) t.low[b] |= 0x10;
-  t.high[0x2] |= 0x10;
-  t.low[0xC] |= 0x20;
-  t.high[0x5] |= 0x20;
-  for (unsigned b : {0x1u, 0x5u, 0xCu}) t.low[b] |= 0x40;
-  t.high[0x4] |= 0x40;
-  t.high[0x6] |= 0x40;
-  t.low[0x3] |= 0x80;
-  t.high[0x5] |= 0x80;
-  t.high[0x7] |= 0x80;
-  t.low[0x7] |= 0x01;
-  t.high[0x2] |= 0x01;
-  t.low[0x9] |= 0x02;
-  t.high[0x9] |= 0x02;
-  for (unsigned b = 0; b < 10; ++b) t.low[b] |= 0x04;
-  t.high[0x3] |= 0x04;
-  for (unsigned b : {0x1u, 0x4u, 0xCu, 0xDu}) t.low[b] |= 0x08;
-  t.high[0x4] |= 0x08;
-  t.high[0x6] |= 0x08;
+  auto set = [&](std::initializer_list<unsigned> highs, std::initializer_list<unsigned> lows, unsigned char bit) {
+    for (unsigned h : highs) t.high[h] |= bit;
+    for (unsigned l : lows) t.low[l] |= bit;
+  };
+  set({0x2, 0x5}, {0x0, 0x2, 0x7, 0xA, 0xC, 0xD, 0xE, 0xF}, 0x01);
+  set({0x4, 0x5, 0x6, 0x7}, {0x1, 0x3, 0x5, 0xC}, 0x02);
+  set({0x4, 0x6}, {0x1, 0x4, 0xC, 0xD}, 0x04);
+  set({0x2, 0x9}, {0x7, 0x9}, 0x08);
+  set({0x3}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9}, 0x10);
   return t;
 }();
+static_assert((nibble_classes.low['\\' & 0xF] & nibble_classes.high['\\' >> 4] & 0x01) != 0);
+static_assert((nibble_classes.low['s' & 0xF] & nibble_classes.high['s' >> 4] & 0x02) != 0);
+static_assert((nibble_classes.low['M' & 0xF] & nibble_classes.high['M' >> 4] & 0x04) != 0);
 
 // The constants of the put-back steps, made once.
 struct PutConstants {
-  __m256i low_classes, high_classes, low4, notable, separators, code_ends;
+  __m256i low_classes, high_classes, low4;
 };
 
-// The classes of the 32 bytes of `c` as bits: 1 a separator, 2 a last
-// letter of a code that is also a word, 4 a byte of `notable`'s classes,
-// 8 a first letter of such a code.
+// The classes of the 32 bytes of `c`, a bit each as nibble_classes has them.
 __attribute__((target("avx2"), always_inline)) inline __m256i step_classes(__m256i c, const PutConstants& k) {
-  const __m256i both = _mm256_and_si256(_mm256_shuffle_epi8(k.low_classes, _mm256_and_si256(c, k.low4)),
-                                        _mm256_shuffle_epi8(k.high_classes, _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low4)));
-  const __m256i one = _mm256_set1_epi8(1);
-  const __m256i separator = _mm256_min_epu8(_mm256_and_si256(both, k.separators), one);
-  const __m256i code_end = _mm256_min_epu8(_mm256_and_si256(both, k.code_ends), one);
-  const __m256i notable = _mm256_min_epu8(_mm256_and_si256(both, k.notable), one);
-  const __m256i two_bits = _mm256_add_epi8(code_end, code_end);
-  const __m256i four_bits = _mm256_add_epi8(_mm256_add_epi8(notable, notable), _mm256_add_epi8(notable, notable));
-  // The first letters' bit is 8 in the tables already.
-  const __m256i code_first = _mm256_and_si256(both, _mm256_set1_epi8(0x08));
-  return _mm256_or_si256(_mm256_or_si256(separator, two_bits), _mm256_or_si256(four_bits, code_first));
+  return _mm256_and_si256(_mm256_shuffle_epi8(k.low_classes, _mm256_and_si256(c, k.low4)),
+                          _mm256_shuffle_epi8(k.high_classes, _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low4)));
 }
 
 // One step of put_pair_steps over the 32 bytes at `p`, as they were at
 // `copy`; gives the bits of the letters whose neighbours may matter.
 __attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_step(
     unsigned char* p, const unsigned char* copy, __m256i& leads_before, __m256i& capitals_before,
-    __m256i& classes_before, const PutConstants& k) {
+    __m256i& classes_before, const PutConstants& k, bool digits) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(copy));
   const __m256i zero = _mm256_setzero_si256();
   if (_mm256_movemask_epi8(a) == 0) {
@@ -234,17 +231,19 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_ste
                                               _mm256_andnot_si256(bytes_before<1>(capitals, capitals_before), case_bit));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
                       _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second));
-  // A notable byte right before a letter; a separator one or two bytes
-  // before it after the last and the first letter of a code that is also
-  // a word.
+  // An apostrophe (or, `digits`, a digit) right before a letter; a
+  // separator one or two bytes before it after the last and the first
+  // letter of a code that is also a word. Each test lands on bit 0.
   const __m256i classes = step_classes(c, k);
   const __m256i one = bytes_before<1>(classes, classes_before);
   const __m256i two = bytes_before<2>(classes, classes_before);
   const __m256i three = bytes_before<3>(classes, classes_before);
   const __m256i four = bytes_before<4>(classes, classes_before);
-  const __m256i code_one = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(two, 1), one), _mm256_srli_epi16(three, 3));
-  const __m256i code_two = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(three, 1), two), _mm256_srli_epi16(four, 3));
-  const __m256i hit = _mm256_or_si256(_mm256_or_si256(code_one, code_two), _mm256_srli_epi16(one, 2));
+  const __m256i code_one = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(two, 1), one), _mm256_srli_epi16(three, 2));
+  const __m256i code_two = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(three, 1), two), _mm256_srli_epi16(four, 2));
+  __m256i notable = _mm256_srli_epi16(one, 3);
+  if (digits) notable = _mm256_or_si256(notable, _mm256_srli_epi16(one, 4));
+  const __m256i hit = _mm256_or_si256(_mm256_or_si256(code_one, code_two), notable);
   leads_before = leads;
   capitals_before = capitals;
   classes_before = classes;
@@ -264,14 +263,13 @@ __attribute__((target("avx2"))) std::size_t put_pair_steps(unsigned char* p, std
   const PutConstants k{
       _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low))),
       _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high))),
-      _mm256_set1_epi8(0x0F), _mm256_set1_epi8(static_cast<char>(digits ? 0x07 : 0x03)),
-      _mm256_set1_epi8(0x30), _mm256_set1_epi8(static_cast<char>(0xC0))};
+      _mm256_set1_epi8(0x0F)};
   __m256i leads_before = _mm256_setzero_si256(), capitals_before = _mm256_setzero_si256();
   __m256i classes_before = _mm256_set1_epi8(-1);
   std::uint32_t* out = marked;
   std::size_t s = 0;
   for (; s + 32 <= length; s += 32) {
-    for (std::uint32_t bits = put_pair_step(p + s, copy + s, leads_before, capitals_before, classes_before, k);
+    for (std::uint32_t bits = put_pair_step(p + s, copy + s, leads_before, capitals_before, classes_before, k, digits);
          bits != 0; bits &= bits - 1)
       *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
   }
@@ -279,7 +277,7 @@ __attribute__((target("avx2"))) std::size_t put_pair_steps(unsigned char* p, std
     unsigned char text[32] = {}, was[32] = {};
     std::memcpy(text, p + s, length - s);
     std::memcpy(was, copy + s, length - s);
-    std::uint32_t bits = put_pair_step(text, was, leads_before, capitals_before, classes_before, k);
+    std::uint32_t bits = put_pair_step(text, was, leads_before, capitals_before, classes_before, k, digits);
     std::memcpy(p + s, text, length - s);
     for (; bits != 0; bits &= bits - 1)
       *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
@@ -441,12 +439,12 @@ void ProperCharacters::set_aside_odd_lines(unsigned char* p, std::size_t length)
   }
 }
 
+namespace {
+
 // What the bytes before a fast letter tell (neighbour_classes): a
 // separator; a byte that a code that is also a word ends with; an
 // apostrophe; a digit.
 enum : std::uint8_t { separator_byte = 1, code_end_byte = 2, apostrophe_byte = 4, digit_byte = 8 };
-
-namespace {
 
 constexpr std::array<std::uint8_t, 256> neighbour_classes = [] {
   std::array<std::uint8_t, 256> table{};
@@ -569,7 +567,7 @@ void ProperCharacters::hold_letter_by_neighbours(const unsigned char* p, std::si
   if (!rules_.unit_letter || !is_digit(before) || !ends_stem(p, length, at + 2)) return;
   std::size_t start = at - 1;
   while (start > 0 && is_digit(p[start - 1])) --start;
-  if (start == 0 || is_boundary(p[start - 1])) forms = (forms >> 16) | (forms & 0xFFFF0000u);
+  if (begins_token(p, start)) forms = (forms >> 16) | (forms & 0xFFFF0000u);
 }
 
 namespace {
@@ -613,7 +611,7 @@ void ProperCharacters::put_back_held(unsigned char* p) {
 // The two bytes at `start`, a separator after them, into codes_ if they
 // are a code that is also a word standing as a token.
 [[gnu::always_inline]] inline void ProperCharacters::note_code_at(const unsigned char* p, std::size_t start) {
-  if (start > 0 && !is_boundary(p[start - 1])) return;
+  if (!begins_token(p, start)) return;
   const auto pair = static_cast<std::uint16_t>((p[start] | 0x20u) | (p[start + 1] | 0x20u) << 8);
   bool code = false;
   for (std::size_t i = 0; i < classic_codes; ++i) code = code || pair == folded_codes[i];
@@ -659,7 +657,7 @@ void ProperCharacters::mind_digits_before(unsigned char* p, std::size_t length, 
   if (!rules_.unit_letter || !ends_stem(p, length, at + 2)) return;
   std::size_t start = at - 1;
   while (start > 0 && is_digit(p[start - 1])) --start;
-  if (start == 0 || is_boundary(p[start - 1])) p[at + 1] &= static_cast<unsigned char>(~0x20u);
+  if (begins_token(p, start)) p[at + 1] &= static_cast<unsigned char>(~0x20u);
 }
 
 void ProperCharacters::rewrite_general_words(unsigned char* p, std::size_t length) {
