@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/case_map.h"
 #include "convert/conversions.h"
 #include "convert/encoding.h"
 #include "convert/folded_nouns.h"
@@ -60,6 +61,17 @@ TEST(Encoding, NamesAndAliasesInAnyLetterCase) {
   EXPECT_EQ(Encoding::named("Latin1")->name(), "latin-1");
   EXPECT_TRUE(Encoding::named("ascii")->is_ascii());
   for (const char* name : {"", "utf", "utf-16", "latin-2", "cp1251"}) EXPECT_FALSE(Encoding::named(name)) << name;
+}
+
+// The character tables agree with the ASCII classes on the bytes below 128:
+// the letters are letters in every encoding.
+TEST(Encoding, AsciiBytesKeepTheirClassesInEveryEncoding) {
+  for (const char* name : every_encoding) {
+    const Encoding held = encoding(name);
+    const CharacterSet& set = held.characters();
+    for (unsigned b = 0; b < 0x80; ++b)
+      EXPECT_EQ(set.is_letter(b), is_letter(static_cast<unsigned char>(b))) << name << " byte " << b;
+  }
 }
 
 TEST(Encoding, ChosenOnTheCommandLineForTheMenuAndTheBatchAlike) {
@@ -141,8 +153,32 @@ TEST(Encoding, CodePageCasesOfEveryMode) {
       {"cp437", {Choice::lower, "\x90\x8E\x99\x9A\n", "\x82\x84\x94\x81\n"}},
       {"cp850", {Choice::upper, "\x82\x85\xA0\n", "\x90\xB7\xB5\n"}},
       {"cp863", {Choice::lower, "\x90\x91\x92\n", "\x82\x8A\x88\n"}},
+      // cp850's dotless i (0xD5) has the capital I.
+      {"cp850", {Choice::sentence, "\xD5. \xD5 \xD5\xD5. x. \xD5.\n", "I. I \xD5\xD5. X. I.\n"}},
   };
   for (const auto& [name, c] : cases) EXPECT_EQ(convert({c.choice, name, ""}, c.in), c.out) << name << " " << c.in;
+}
+
+// A word of other letters in a code page takes the word rules alone, the
+// ASCII codes and fragments never: É is 0xC9 and é 0xE9 in Latin-1.
+TEST(Encoding, CodePageWordsOfOtherLettersTakeTheWordRulesAlone) {
+  const struct {
+    Rules rules;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      // capital_first but after an apostrophe alone, mc_prefix, no unit letter.
+      {Rules::classic(), "L'\xC9 L'\xC9TAT \xC9" "COLE MC\xC9ROUX MAC\xC9 12\xC9 O'\xC9\xC9\n",
+       "L'\xE9 L'\xC9tat \xC9" "cole Mc\xC9roux Mac\xE9 12\xE9 O'\xC9\xE9\n"},
+      {Rules::modern(), "12\xC9 1\xC9 A12\xC9 12\xC9X\r\n", "12\xC9 1\xC9 A12\xE9 12\xE9x\r\n"},
+      // A word that goes on past a carriage return inside its line.
+      {Rules::classic(), "TX\r\xC9 G6V\r\xC9 \xC9" "6V\n", "Tx\r\xE9 G6v\r\xE9 \xC9" "6v\n"},
+  };
+  for (const auto& c : cases) {
+    vorbix::Run run{Choice::proper, "latin-1", ""};
+    run.rules = c.rules;
+    EXPECT_EQ(convert(run, c.in), c.out) << c.in;
+  }
 }
 
 // Random text: words of ASCII and accented letters, separators, terminators,
@@ -279,6 +315,40 @@ TEST(EncodingProperties, RunsEqualThePlainAlgorithmLineByLine) {
           text, [&](char* line, std::size_t length) { lines.convert_line(line, length, line_state, rules); });
       EXPECT_EQ(sentence_run, sentence_lines) << "sentence " << name;
       EXPECT_EQ(run_state.times != 0, line_state.times != 0);
+    }
+}
+
+// With a dictionary of ASCII, and on every vector path, a code page's run
+// puts its letters back by the word rules instead of rewriting its words.
+TEST(EncodingProperties, CodePageRunsWithAnAsciiDictionaryEqualThePlainAlgorithm) {
+  std::string text = TextGenerator(19, false).text(800);
+  // Carriage returns only before line feeds, as most files have them, and
+  // in a few lines of their own.
+  for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1))
+    if (text[at + 1] != '\n') text[at] = ' ';
+  const std::string crlf = "12a\r\nMC\xC9 \xC9T\xC9\r\n";
+  NounDictionary noun;
+  noun.load("MacDonald\nDE\nNWT\nTx\nAbc\n");
+  for (Rules rules : {Rules::classic(), Rules::modern()})
+    for (const char* name : {"latin-1", "cp1252", "cp437", "cp863"}) {
+      const Encoding held = encoding(name);
+      const CharacterSet& set = held.characters();
+      FoldedNouns folded;
+      folded.load(noun, set);
+      ProperCase plain(noun, rules);
+      ProperCharacters step_by_step(set, plain, folded, rules);
+      for (const std::string& input : {text, crlf + text + crlf}) {
+        const std::string by_line = line_by_line(
+            input, [&](char* line, std::size_t length) { step_by_step.convert_line_step_by_step(line, length); });
+        for (VectorPath path : {VectorPath::portable, VectorPath::sse2, VectorPath::avx2}) {
+          if (!CodePageProper::use_path(path)) continue;
+          std::string run = input;
+          ProperCase fast(noun, rules);
+          ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
+          EXPECT_EQ(run, by_line) << "proper " << name << " on the " << name_of(path) << " path";
+        }
+        CodePageProper::use_best_path();
+      }
     }
 }
 

@@ -174,7 +174,7 @@ class Utf8 : public CharacterSet {
     // Every character of two bytes or fewer from a table; the rest, rarer,
     // through ICU on the way.
     for (Unit u = 0; u < table_size; ++u) {
-      letter_[u] = ascii(u) ? is_letter(static_cast<unsigned char>(u)) : u_isalpha(static_cast<UChar32>(u));
+      letter_[u] = ascii(u) ? vorbix::is_letter(static_cast<unsigned char>(u)) : u_isalpha(static_cast<UChar32>(u));
       lower_[u] = ascii(u) ? to_lower(static_cast<unsigned char>(u)) : icu_lower(u);
       upper_[u] = ascii(u) ? to_upper(static_cast<unsigned char>(u)) : icu_upper(u);
       title_[u] = ascii(u) ? to_upper(static_cast<unsigned char>(u)) : icu_title(u);
@@ -346,7 +346,7 @@ class CodePage : public CharacterSet {
     for (unsigned b = 0; b < 256; ++b) {
       const auto byte = static_cast<unsigned char>(b);
       if (b < 0x80 || unicode[b] < 0) {  // ASCII, or no character here
-        letter_[b] = is_letter(byte) && b < 0x80;
+        letter_[b] = b < 0x80 && vorbix::is_letter(byte);
         lower_[b] = b < 0x80 ? to_lower(byte) : byte;
         upper_[b] = b < 0x80 ? to_upper(byte) : byte;
         title_[b] = upper_[b];

@@ -10,7 +10,9 @@ void FoldedNouns::load(const NounDictionary& noun, const CharacterSet& set) {
   longer_ = false;
   image_safe_ = true;
   ++generation_;
+  all_ascii_ = true;
   for (const std::string& entry : noun.entries()) {
+    all_ascii_ = all_ascii_ && !holds_non_ascii(entry.data(), entry.size());
     std::u32string units;
     std::u32string folded;
     const auto* p = reinterpret_cast<const unsigned char*>(entry.data());

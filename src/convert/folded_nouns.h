@@ -43,6 +43,8 @@ class FoldedNouns {
   bool may_hold(Unit first_folded, std::size_t characters) const {
     return (by_first_[first_folded & 0xFF] >> (characters < 63 ? characters : 63)) & 1;
   }
+  // Whether every entry is ASCII: then no word of another letter is one.
+  bool all_ascii() const { return all_ascii_; }
 
   // Whether some entry holds a character that is not ASCII and folds to
   // `folded`: a word that holds a letter folding otherwise is no entry.
@@ -65,6 +67,7 @@ class FoldedNouns {
   bool longer_ = false;                  // an entry holds a folded character of three bytes or more
   bool image_safe_ = true;
   std::uint64_t generation_ = 0;
+  bool all_ascii_ = true;
 };
 
 }  // namespace vorbix

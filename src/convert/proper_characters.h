@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "convert/character_words.h"
+#include "convert/code_page_proper.h"
 #include "convert/encoding.h"
 #include "convert/folded_nouns.h"
 #include "convert/proper_case.h"
@@ -36,7 +37,8 @@ namespace vorbix {
 class ProperCharacters {
  public:
   ProperCharacters(const CharacterSet& set, ProperCase& ascii, const FoldedNouns& nouns, const Rules& rules)
-      : set_(set), tables_(set), words_(set, nouns, rules), run_image_(set), ascii_(ascii), nouns_(nouns), rules_(rules) {}
+      : set_(set), tables_(set), words_(set, nouns, rules), run_image_(set), code_page_(set, rules),
+        ascii_(ascii), nouns_(nouns), rules_(rules) {}
 
   // ProperCase::convert over characters: one whole line.
   void convert_line(char* line, std::size_t length);
@@ -89,6 +91,7 @@ class ProperCharacters {
   TableCharacters tables_;
   CharacterWords words_;
   Utf8Image run_image_;  // for UTF-8 only
+  CodePageProper code_page_;  // for a code page only
   ProperCase& ascii_;
   const FoldedNouns& nouns_;
   Rules rules_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/code_page_sentence.h"
 #include "convert/encoding.h"
 #include "convert/rules.h"
 #include "convert/sentence.h"
@@ -37,6 +38,7 @@ class SentenceCharacters {
 
   const CharacterSet& set_;
   TableCharacters tables_;
+  CodePageSentence code_page_;  // the steps of a code page, where they serve
   std::string image_;
 
   // A character that stands in for itself while the text is its own image:

@@ -324,7 +324,8 @@ bool steps_worth_taking(bool tables_have_letters) {
 
 }  // namespace
 
-SentenceCharacters::SentenceCharacters(const CharacterSet& set) : set_(set), tables_(set) {
+SentenceCharacters::SentenceCharacters(const CharacterSet& set)
+    : set_(set), tables_(set), code_page_(set.tables()) {
   auto forms_of = [this](Unit u) {
     unsigned char forms[4] = {};
     tables_.encode(tables_.lower(u), forms);
@@ -368,6 +369,7 @@ SentenceCharacters::SentenceCharacters(const CharacterSet& set) : set_(set), tab
 }
 
 void SentenceCharacters::convert_run(char* lines, std::size_t length, SentenceState& state, const Rules& rules) {
+  if (code_page_.takes(rules)) return code_page_.convert_run(lines, length, state);
   auto* p = reinterpret_cast<unsigned char*>(lines);
   for (std::size_t at = 0; at < length;) {
     std::size_t end = length;

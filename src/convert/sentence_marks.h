@@ -143,8 +143,8 @@ inline void capitalise_marked(unsigned char* block, Bits capitals) {
 // its blank, and the i's. Quotes and brackets matter only behind
 // terminators and at a scan's stops, where a block seldom has any
 // punctuation but terminators: they are told apart only then, from the
-// block's bytes (quotes_and_brackets), and so are the blanks behind them,
-// which terminators are '?', and which bytes are letters. So the usual
+// block's bytes (Punctuation), and so are the blanks behind them, which
+// terminators are '?', and which bytes are letters. So the usual
 // block costs only two masks more than with the classic rules, and a
 // reader that stores the letters' case bits (AVX2) needs no mask of the
 // letters: `letters` need only hold them all.
@@ -164,9 +164,10 @@ struct ModernMarks : BlockMarks {
 // is where it lands unless that byte is skipped space; so a pair whose
 // blank begins the next block may start its scans from either side.
 struct ModernCarries : Carries {
-  Carry after_terminator = 0;  // the next block's first byte follows a terminator and its closers
-  Carry after_question = 0;    // and that terminator is '?'
-  Carry line_end = 0;          // ... follows a terminator, its closers and space
+  // The terminator that the next block's first byte follows, closers
+  // perhaps between them; any other byte when it follows none.
+  unsigned char terminator_before = 0;
+  Carry line_end = 0;          // the next block's first byte follows a terminator, its closers and space
   Carry first_openers = 0;     // a run of openers before a line's first letter goes on
   Carry target_openers = 0;    // the same behind a ". " or "! "
   Carry question_openers = 0;
@@ -175,31 +176,30 @@ struct ModernCarries : Carries {
 
 inline bool leaves_work(const ModernMarks& marks) { return (marks.ending | marks.word_i_checks) != 0; }
 
-// The opening and closing quotes and brackets (sentence_rules.h) among the
-// bytes `candidates` of the block.
-struct QuotesAndBrackets {
+// What the modern rules tell apart in a block that is not usual: the
+// opening and closing quotes and brackets (sentence_rules.h), the '?'s, the
+// blanks and the letters. Found from the block's bytes only for such a
+// block, by the reader (punctuation_of for one byte at a time; the vector
+// readers' own, simd/sentence_vector_reader.h): lower case changes none of
+// them, so the bytes may be read before or after it.
+struct Punctuation {
   Bits openers = 0;
   Bits closers = 0;
+  Bits questions = 0;
+  Bits blanks = 0;
+  Bits letters = 0;
 };
-inline QuotesAndBrackets quotes_and_brackets(const unsigned char* block, Bits candidates) {
-  QuotesAndBrackets found;
-  for (; candidates != 0; candidates &= candidates - 1) {
-    const unsigned at = static_cast<unsigned>(__builtin_ctzll(candidates));
-    found.openers |= Bits{sentence_rules::is_opener(block[at])} << at;
-    found.closers |= Bits{sentence_rules::is_closer(block[at])} << at;
+inline Punctuation punctuation_of(const unsigned char* block) {
+  Punctuation found;
+  for (unsigned at = 0; at < block_size; ++at) {
+    const unsigned char byte = block[at];
+    found.openers |= Bits{sentence_rules::is_opener(byte)} << at;
+    found.closers |= Bits{sentence_rules::is_closer(byte)} << at;
+    found.questions |= Bits{byte == '?'} << at;
+    found.blanks |= Bits{byte == ' '} << at;
+    found.letters |= Bits{is_letter(byte)} << at;
   }
   return found;
-}
-
-// Which of the bytes `at` of the block, a few, pass `test`.
-template <class Test>
-Bits bytes_among(const unsigned char* block, Bits at, Test test) {
-  Bits passed = 0;
-  for (; at != 0; at &= at - 1) {
-    const unsigned i = static_cast<unsigned>(__builtin_ctzll(at));
-    passed |= Bits{test(block[i])} << i;
-  }
-  return passed;
 }
 
 // Where openers before a letter move a scan's stops: each stop of `stops`
@@ -212,12 +212,10 @@ struct MovedStops {
   Bits stops;
   Bits ends;
 };
-inline MovedStops move_past_openers(Bits stops, Bits openers, const ModernMasks& m, const unsigned char* block,
-                                    Carry& carry) {
-  const Bits behind_run = add_with_carry(openers, stops & openers, carry) & ~openers;
-  const Bits stay = stops & ~openers;
-  const Bits letters = bytes_among(block, behind_run, [](unsigned char byte) { return is_letter(byte); });
-  return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~letters)};
+inline MovedStops move_past_openers(Bits stops, const Punctuation& p, const ModernMasks& m, Carry& carry) {
+  const Bits behind_run = add_with_carry(p.openers, stops & p.openers, carry) & ~p.openers;
+  const Bits stay = stops & ~p.openers;
+  return {stay | behind_run, (stay & m.ends_state) | (behind_run & ~p.letters)};
 }
 inline MovedStops unmoved(Bits stops, const ModernMasks& m) { return {stops, stops & m.ends_state}; }
 
@@ -256,66 +254,60 @@ struct ModernStops {
 };
 
 // The usual block, where no quote or bracket follows a terminator or
-// stands at a scan's stop: the pairs and stops of mark_block, the scans
-// from the pairs' terminators, and a line ends in a terminator when its
-// line feed is the first byte behind one that is not skipped space.
-// Returns false, the carries as they were, when the block is not usual.
+// stands at a scan's stop: the pairs and stops of mark_block, and the first
+// byte behind each terminator and the space after it, which is a stop, a
+// byte that only follows a terminator, or a line end: a line feed there
+// ends its line with a terminator. Returns false, the carries as they were,
+// when the block is not usual.
 inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes, const unsigned char* block,
                              ModernStops& found) {
-  Carry first = c.first, target = c.target;
+  Carry first = c.first, target = c.target, line_end = c.line_end;
   const Bits question_stops = first_unskipped_after(m.skipped, m.question_froms, first);
   const Bits pair_targets = first_unskipped_after(m.skipped, m.pair_froms, target);
-  const Bits after_terminators = (m.terminators << 1) | c.after_terminator;
-  if ((((after_terminators | question_stops | pair_targets) & maybe_quotes) | c.openers) != 0) return false;
+  const Bits behind_terminators = first_unskipped_after(m.skipped, m.terminators, line_end);
+  if ((((behind_terminators | question_stops) & maybe_quotes) | c.openers) != 0) return false;
   c.first = first;
   c.target = target;
-  c.after_terminator = static_cast<Carry>(m.terminators >> 63);
-  c.after_question = block[block_size - 1] == '?';
-  // first_unskipped_after's line feeds, which are no skipped space.
-  const Bits line_ends = add_with_carry(m.skipped | m.terminators, m.terminators, c.line_end) & m.line_feeds();
+  c.line_end = line_end;
+  // No closer follows a terminator here, so the next block's first byte
+  // follows one if the last byte is one.
+  c.terminator_before = block[block_size - 1];
   const ModernScans s{question_stops, pair_targets};
-  found = {s.firsts(), pair_targets, question_stops, (question_stops & m.ends_state) | line_ends,
-           s.targets() & m.ends_state};
+  found = {s.firsts(), pair_targets, question_stops,
+           (question_stops & m.ends_state) | (behind_terminators & m.line_feeds()), s.targets() & m.ends_state};
   return true;
 }
 
 // Any other block, its quotes and brackets told apart: closers carry the
 // pairs from terminators to blanks, and openers move the stops.
-inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes,
+inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punctuation& p,
                               const unsigned char* block) {
-  // Only runs of punctuation that begin behind a terminator, space or a
-  // line feed, or begin the block, can hold closers behind a terminator or
-  // openers at a stop: not the commas and apostrophes within the text.
-  const Bits run_starts = (((m.terminators | m.skipped | m.line_feeds()) << 1) | 1) & maybe_quotes;
-  const QuotesAndBrackets qb = quotes_and_brackets(block, maybe_quotes & ~(maybe_quotes + run_starts));
-  const Bits questions = bytes_among(block, m.terminators, [](unsigned char byte) { return byte == '?'; });
-  Carry after_stop = c.after_terminator & ~c.after_question, after_question = c.after_question;
-  const Bits after_stops = first_unskipped_after(qb.closers, m.terminators & ~questions, after_stop);
-  const Bits after_questions = first_unskipped_after(qb.closers, questions, after_question);
-  c.after_terminator = after_stop | after_question;
-  c.after_question = after_question;
+  Carry after_question = c.terminator_before == '?';
+  Carry after_stop = c.terminator_before == '.' || c.terminator_before == '!';
+  const Bits after_stops = first_unskipped_after(p.closers, m.terminators & ~p.questions, after_stop);
+  const Bits after_questions = first_unskipped_after(p.closers, p.questions, after_question);
+  c.terminator_before = after_question ? '?' : after_stop ? '.' : 0;
   const Bits after_any = after_stops | after_questions;
-  const Bits blanks = bytes_among(block, after_any & m.skipped, [](unsigned char byte) { return byte == ' '; });
-  const ModernScans s = scans_from_blanks(m, blanks, after_stops, after_questions, c.first, c.target);
+  const ModernScans s = scans_from_blanks(m, p.blanks, after_stops, after_questions, c.first, c.target);
   // A pair whose blank begins the next block starts its scans there, as
   // the usual block's pair does from its terminator; and the line end
   // looked for behind it goes on there too.
-  if (c.after_terminator && block[block_size] == ' ') {
+  const bool after_terminator = after_stop | after_question;
+  if (after_terminator && block[block_size] == ' ') {
     c.target = 1;
-    c.first = static_cast<Carry>(c.first | c.after_question);
+    c.first = static_cast<Carry>(c.first | after_question);
   }
   const Bits line_ends =
       (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds();
-  c.line_end = static_cast<Carry>(c.line_end | c.after_terminator);
+  c.line_end = static_cast<Carry>(c.line_end | after_terminator);
   // Most such blocks have no stop at an opener, and none moves.
-  if ((((s.question_stops | s.pair_targets) & qb.openers) | c.openers) == 0)
+  if ((((s.question_stops | s.pair_targets) & p.openers) | c.openers) == 0)
     return ModernStops::of(unmoved(s.firsts(), m), unmoved(s.targets(), m), unmoved(s.question_targets(), m),
                            line_ends);
-  const ModernStops found =
-      ModernStops::of(move_past_openers(s.firsts(), qb.openers, m, block, c.first_openers),
-                      move_past_openers(s.targets(), qb.openers, m, block, c.target_openers),
-                      move_past_openers(s.question_targets(), qb.openers, m, block, c.question_openers),
-                      line_ends);
+  const ModernStops found = ModernStops::of(move_past_openers(s.firsts(), p, m, c.first_openers),
+                                            move_past_openers(s.targets(), p, m, c.target_openers),
+                                            move_past_openers(s.question_targets(), p, m, c.question_openers),
+                                            line_ends);
   c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
   return found;
 }
@@ -351,21 +343,28 @@ inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const Mode
 //    (sentence_run.cpp), since the word is short and seldom met. Each
 //    block's first and last i are looked into whatever stands beside them.
 // `block` is read, and the byte behind it, only when the block is not usual
-// but for its last byte.
-inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block) {
+// but for its last byte; `find_punctuation(block)` gives its Punctuation.
+template <class FindPunctuation>
+inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block,
+                                     FindPunctuation find_punctuation) {
   // The punctuation but the terminators: all the quotes and brackets.
   const Bits maybe_quotes = m.ends_state & ~(m.skipped | m.line_feeds() | m.terminators);
   ModernStops s;
   if (!find_usual_stops(c, m, maybe_quotes, block, s)) [[unlikely]]
-    s = find_stops(c, m, maybe_quotes, block);
+    s = find_stops(c, m, find_punctuation(block), block);
   return modern_marks(c.pending, m, s);
 }
 
 // The block logic of each rule set, as the readers call it, and the marks
 // of a block that leaves work which the run reads (sentence_run.cpp).
-inline BlockMarks mark(Carries& c, const BlockMasks& m, const unsigned char*) { return mark_block(c, m); }
-inline ModernMarks mark(ModernCarries& c, const ModernMasks& m, const unsigned char* block) {
-  return mark_block_modern(c, m, block);
+template <class FindPunctuation>
+inline BlockMarks mark(Carries& c, const BlockMasks& m, const unsigned char*, FindPunctuation) {
+  return mark_block(c, m);
+}
+template <class FindPunctuation>
+inline ModernMarks mark(ModernCarries& c, const ModernMasks& m, const unsigned char* block,
+                        FindPunctuation find_punctuation) {
+  return mark_block_modern(c, m, block, find_punctuation);
 }
 inline void keep_for_the_run(BlockMarks& kept, const BlockMarks& marks) {
   kept.ending = marks.ending;

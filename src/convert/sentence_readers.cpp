@@ -44,7 +44,7 @@ Bits mark_bytes(unsigned char* bytes, std::size_t count, Carries& carries, Marks
       add_byte(m, at, block[at], block[at + 1]);
       block[at] = to_lower(block[at]);
     }
-    const auto block_marks = mark(c, m, block);
+    const auto block_marks = mark(c, m, block, punctuation_of);
     if (leaves_work(block_marks)) [[unlikely]] {
       keep_for_the_run(marks[b], block_marks);
       rare |= Bits{1} << b;

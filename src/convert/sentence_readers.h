@@ -39,3 +39,11 @@ Marker fastest_marker();
 ModernMarker fastest_modern_marker();
 
 }  // namespace vorbix::sentence_blocks
+
+namespace vorbix {
+// The classic rules' run read by `mark`, a reader whose letters are more
+// than ASCII's: the capitals it leaves to the run are taken from `upper`,
+// each byte's capital (256 bytes).
+void capitalise_sentence_run(sentence_blocks::Marker mark, const unsigned char* upper, char* lines,
+                             std::size_t length, SentenceState& state);
+}  // namespace vorbix

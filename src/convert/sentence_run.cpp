@@ -25,8 +25,6 @@ Bits below(unsigned bit) { return (Bits{1} << bit) - 1; }
 unsigned highest(Bits bits) { return 63u - static_cast<unsigned>(std::countl_zero(bits)); }
 unsigned lowest(Bits bits) { return static_cast<unsigned>(std::countr_zero(bits)); }
 
-void capitalise(unsigned char* at) { *at = to_upper(*at); }
-
 // What each rule set reads with.
 struct ClassicRules {
   using Carries = sentence_blocks::Carries;
@@ -49,8 +47,10 @@ class SentenceBlocks {
   using Marker = typename R::Marker;
 
  public:
-  SentenceBlocks(unsigned char* run, std::size_t length, Marker mark)
-      : run_(run), length_(length), mark_(mark) {}
+  // `upper`, when given, is each byte's capital (256 bytes), for a reader
+  // whose letters are more than ASCII's.
+  SentenceBlocks(unsigned char* run, std::size_t length, Marker mark, const unsigned char* upper = nullptr)
+      : run_(run), length_(length), mark_(mark), upper_(upper) {}
 
   // Returns whether a sentence start is pending after the run.
   bool read_run(bool pending) {
@@ -125,6 +125,8 @@ class SentenceBlocks {
     if (first < length_) capitalise(first >= tail_base_ ? tail_ + (first - tail_base_) : run_ + first);
   }
 
+  void capitalise(unsigned char* at) const { *at = upper_ ? upper_[*at] : to_upper(*at); }
+
   // Whether a pair of the kind that ends before `target` follows it in its
   // line. The run's own bytes are read, in lower case or not: only
   // terminators, quotes, brackets and blanks are looked at.
@@ -183,6 +185,7 @@ class SentenceBlocks {
   unsigned char* run_;
   std::size_t length_;
   Marker mark_;
+  const unsigned char* upper_;
   unsigned char tail_[2 * block_size + 1];
   std::size_t tail_base_ = SIZE_MAX;  // where the run's bytes in tail_ begin
   // What first_of_line has found: how far it has looked, where the line
@@ -193,9 +196,10 @@ class SentenceBlocks {
 };
 
 template <class R>
-void capitalise_run_with(typename R::Marker mark, char* lines, std::size_t length, SentenceState& state) {
+void capitalise_run_with(typename R::Marker mark, char* lines, std::size_t length, SentenceState& state,
+                         const unsigned char* upper = nullptr) {
   if (length == 0) return;
-  SentenceBlocks<R> blocks(reinterpret_cast<unsigned char*>(lines), length, mark);
+  SentenceBlocks<R> blocks(reinterpret_cast<unsigned char*>(lines), length, mark, upper);
   state.times = blocks.read_run(state.times == 0) ? 0 : 1;
 }
 
@@ -224,6 +228,11 @@ void capitalise_sentence_run(char* lines, std::size_t length, SentenceState& sta
   if (!rules.any_sentence_rule()) return capitalise_run_with<ClassicRules>(fastest, lines, length, state);
   if (all_modern_sentence_rules(rules)) return capitalise_run_with<ModernRules>(fastest_modern, lines, length, state);
   capitalise_line_by_line(lines, length, state, rules);
+}
+
+void capitalise_sentence_run(sentence_blocks::Marker mark, const unsigned char* upper, char* lines,
+                             std::size_t length, SentenceState& state) {
+  capitalise_run_with<ClassicRules>(mark, lines, length, state, upper);
 }
 
 bool capitalise_sentence_run(SentenceReader reader, char* lines, std::size_t length, SentenceState& state,

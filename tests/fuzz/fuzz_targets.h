@@ -1177,8 +1177,9 @@ inline void fuzz_characters(const std::uint8_t* data, std::size_t size) {
   const CharacterSet& set = encoding.characters();
   std::size_t dictionary_length = in.byte();
   dictionary_length |= std::size_t{in.byte()} << 8;
+  const std::string dictionary_bytes(in.take(dictionary_length));
   NounDictionary dictionary;
-  dictionary.load(in.take(dictionary_length));
+  dictionary.load(dictionary_bytes);
   FoldedNouns folded;
   folded.load(dictionary, set);
   std::string text(in.rest());
@@ -1262,10 +1263,58 @@ inline void fuzz_characters(const std::uint8_t* data, std::size_t size) {
     }
     ProperCase::use_best_vector_path();
     ProperCharacters::use_pair_steps(true);
+    // A code page's run on every path of its steps.
+    for (VectorPath path : {VectorPath::portable, VectorPath::sse2}) {
+      if (!CodePageProper::use_path(path)) continue;
+      std::string on_path = text;
+      ProperCharacters(set, fast, folded, rules).convert_run(on_path.data(), on_path.size());
+      VORBIX_FUZZ_CHECK(on_path == run, std::string("proper case over characters on the ") + name_of(path) +
+                                            " path of " + escaped(text));
+    }
+    CodePageProper::use_best_path();
+    // A code page's own way wants a dictionary of ASCII and no carriage
+    // return inside a line: the same text and dictionary made so.
+    if (!set.tables().utf8) {
+      std::string ascii_entries, plain_text = text;
+      for (char c : dictionary_bytes)
+        if (static_cast<unsigned char>(c) < 0x80) ascii_entries += c;
+      for (std::size_t i = 0; i + 1 < plain_text.size(); ++i)
+        if (plain_text[i] == '\r' && plain_text[i + 1] != '\n') plain_text[i] = ' ';
+      NounDictionary ascii_dictionary;
+      ascii_dictionary.load(ascii_entries);
+      FoldedNouns ascii_folded;
+      ascii_folded.load(ascii_dictionary, set);
+      ProperCase plain(ascii_dictionary, rules);
+      ProperCharacters step_by_step(set, plain, ascii_folded, rules);
+      std::string expected;
+      for (const std::string& line : split_lines(plain_text)) {
+        std::string copy = line;
+        step_by_step.convert_line_step_by_step(copy.data(), copy.size());
+        expected += copy;
+      }
+      for (VectorPath path : {VectorPath::portable, VectorPath::sse2, VectorPath::avx2}) {
+        if (!CodePageProper::use_path(path)) continue;
+        std::string on_path = plain_text;
+        ProperCase ascii_fast(ascii_dictionary, rules);
+        ProperCharacters(set, ascii_fast, ascii_folded, rules).convert_run(on_path.data(), on_path.size());
+        VORBIX_FUZZ_CHECK(on_path == expected, std::string("proper case in a code page on the ") + name_of(path) +
+                                                   " path of " + escaped(plain_text) + " gave " + escaped(on_path) +
+                                                   ", line by line " + escaped(expected));
+      }
+      CodePageProper::use_best_path();
+    }
     std::string sentence_run = text;
     SentenceState run_state;
     SentenceCharacters(set).convert_run(sentence_run.data(), sentence_run.size(), run_state, rules);
     detail::check_characters_kept(set, text, sentence_run, "sentence case");
+    // A code page's run without its vector steps, the way of other processors.
+    std::string without_steps = text;
+    SentenceState without_steps_state;
+    CodePageSentence::use_steps(false);
+    SentenceCharacters(set).convert_run(without_steps.data(), without_steps.size(), without_steps_state, rules);
+    CodePageSentence::use_steps(true);
+    VORBIX_FUZZ_CHECK(without_steps == sentence_run && (without_steps_state.times == 0) == (run_state.times == 0),
+                      "sentence case over characters without the code page's steps of " + escaped(text));
 
     ProperCase plain(dictionary, rules);
     ProperCharacters proper_lines(set, plain, folded, rules);

@@ -35,6 +35,10 @@ struct Avx512 {
   static Lanes both(Lanes a, Lanes b) { return a & b; }
   static Lanes but_not(Lanes a, Lanes b) { return a & ~b; }
   static constexpr bool has_byte_lookup = false;
+  static constexpr bool has_masked_capitals = true;
+  static Bytes capitalised(Bytes lowered, Bits capitals) {
+    return _mm512_mask_sub_epi8(lowered, capitals, lowered, splat(case_bit));
+  }
   static Bits bits(Lanes lanes) { return lanes; }
 };
 

@@ -36,6 +36,7 @@ struct Sse2 {
   static Lanes both(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
   static Lanes but_not(Lanes a, Lanes b) { return _mm_andnot_si128(b, a); }
   static constexpr bool has_byte_lookup = false;
+  static constexpr bool has_masked_capitals = false;
   static Bits bits(Lanes lanes) { return static_cast<std::uint16_t>(_mm_movemask_epi8(lanes)); }
 };
 

@@ -11,6 +11,10 @@
 //   high(x)            the lanes of bytes 128 to 255
 //   either, both, but_not   union, intersection, difference of lanes
 //   bits(lanes)        one bit for each lane, lane 0 the lowest
+//   has_masked_capitals, capitalised(lowered, capitals)   without a byte
+//                      shuffle, whether a vector of a whole block can take
+//                      its capitals, and the block so: the reader then
+//                      stores it once, marked
 //
 // Included only inside a target region (simd/sentence_target.h) of a file
 // that has included sentence_marks.h and sentence_classes.h first, so that
@@ -32,18 +36,17 @@ void add_rule_classes(ModernMasks& m, unsigned at, typename V::Lanes terminators
   m.i_or_high |= V::bits(i_or_high) << at;
 }
 
-// The block's bytes from `at` on, V::width of them, put in lower case where
-// they lie and their classes added to the block's masks. The bytes behind
-// are loaded before the store, so the pairs are found in the bytes as read
-// (lower case changes no blank anyway). `words` gathers the letters, digits
-// and bytes 128 to 255: all bytes but those that end the state.
+// The block's bytes from `at` on, V::width of them, their classes added to
+// the block's masks; returns them in lower case, to be stored where they
+// lie once the bytes behind them are read (lower case changes no blank
+// anyway). `words` gathers the letters, digits and bytes 128 to 255: all
+// bytes but those that end the state.
 template <class V, class Masks>
-void classify_bytes(unsigned char* block, unsigned at, Masks& m, Bits& words) {
+typename V::Bytes classify_bytes(const unsigned char* block, unsigned at, Masks& m, Bits& words) {
   const typename V::Bytes x = V::load(block + at);
   const typename V::Lanes blank_behind = V::equal(V::load(block + at + 1), ' ');
   const typename V::Bytes with_bit = V::with_case_bit(x);
   const typename V::Lanes letter = V::in_range(with_bit, lower_letters);
-  V::store(block + at, V::lower(x, letter));
 
   const auto line_feed = V::equal(x, '\n');
   const auto space = V::either(V::equal(x, ' '), V::in_range(x, spaces_but_blank));
@@ -57,6 +60,26 @@ void classify_bytes(unsigned char* block, unsigned at, Masks& m, Bits& words) {
   m.letters |= V::bits(letter) << at;
   words |= V::bits(word) << at;
   add_rule_classes<V>(m, at, V::either(stop, question), V::either(V::equal(with_bit, 'i'), V::high(x)));
+  return V::lower(x, letter);
+}
+
+// The Punctuation of a block, V::width bytes at a time: '[' and '{', and ']'
+// and '}', are one byte each once the case bit is set.
+template <class V>
+Punctuation punctuation_in_vectors(const unsigned char* block) {
+  static_assert(('[' | case_bit) == '{' && (']' | case_bit) == '}');
+  Punctuation found;
+  for (unsigned at = 0; at < block_size; at += V::width) {
+    const typename V::Bytes x = V::load(block + at);
+    const typename V::Bytes with_bit = V::with_case_bit(x);
+    const auto quotes = V::either(V::equal(x, '"'), V::equal(x, '\''));
+    found.openers |= V::bits(V::either(quotes, V::either(V::equal(x, '('), V::equal(with_bit, '{')))) << at;
+    found.closers |= V::bits(V::either(quotes, V::either(V::equal(x, ')'), V::equal(with_bit, '}')))) << at;
+    found.questions |= V::bits(V::equal(x, '?')) << at;
+    found.blanks |= V::bits(V::equal(x, ' ')) << at;
+    found.letters |= V::bits(V::in_range(with_bit, lower_letters)) << at;
+  }
+  return found;
 }
 
 // With a byte shuffle (V::has_byte_lookup), every class comes from
@@ -127,7 +150,7 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Mark
       typename V::Bytes case_bits[parts];
       for (unsigned p = 0; p < parts; ++p) classify_bytes<V>(block, p * V::width, x[p], case_bits[p], m);
       m.letters = ~Bits{0};  // the case bits tell the letters when the block is stored
-      const auto block_marks = mark(c, m, block);
+      const auto block_marks = mark(c, m, block, punctuation_in_vectors<V>);
       if (leaves_work(block_marks)) [[unlikely]] {
         keep_for_the_run(marks[b], block_marks);
         rare |= Bits{1} << b;
@@ -137,15 +160,23 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Mark
         V::store(block + p * V::width, V::in_sentence_case(x[p], case_bits[p], block_marks.capitals, p * V::width));
     } else {
       Bits words = 0;
-      for (unsigned at = 0; at < block_size; at += V::width) classify_bytes<V>(block, at, m, words);
+      typename V::Bytes lowered[parts];
+      for (unsigned p = 0; p < parts; ++p) lowered[p] = classify_bytes<V>(block, p * V::width, m, words);
+      if constexpr (!V::has_masked_capitals)
+        for (unsigned p = 0; p < parts; ++p) V::store(block + p * V::width, lowered[p]);
       m.ends_state = ~words;
-      const auto block_marks = mark(c, m, block);
+      const auto block_marks = mark(c, m, block, punctuation_in_vectors<V>);
       if (leaves_work(block_marks)) [[unlikely]] {
         keep_for_the_run(marks[b], block_marks);
         rare |= Bits{1} << b;
       }
       last = block_marks.landings;
-      capitalise_marked(block, block_marks.capitals);
+      if constexpr (V::has_masked_capitals) {
+        static_assert(parts == 1);
+        V::store(block, V::capitalised(lowered[0], block_marks.capitals));
+      } else {
+        capitalise_marked(block, block_marks.capitals);
+      }
     }
   }
   carries = c;
