@@ -459,7 +459,7 @@ TEST(EncodingProperties, ProperRunsAsTheirOwnImageEqualThePlainAlgorithm) {
       "as é12345 AS ÉÉ9 as ’1 ms é\\12345\n",
       "l’é d’à l'É ’é o’é 'é l’é’s\n",
       "12é 4É 12éé 1é2 a12é 7’é d’12é ’4é\n",
-      "’de é12345 l’al é 35203 ’ms éé5\n",
+      "’de é12345 l’al é 35203 ’ms éé5 de 1é234 al 1é2345\n",
       "12é\r3 de\ré5\n",
       "é\rde 12345 de\ré12345\n",
       "mcé MCÉTÉ Mcé ǆemal Ǆ\n",

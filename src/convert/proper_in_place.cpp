@@ -634,7 +634,6 @@ void ProperCharacters::mind_neighbours(unsigned char* p, std::size_t length, std
     if (ends_stem(p, length, at + 2)) p[at + 1] |= 0x20;
   } else if (is_digit(before)) {
     mind_digits_before(p, length, at);
-    return;  // no code ends right before a digit
   }
   if (proper::is_separator[before]) note_code_at(p, at - 3);
   if (proper::is_separator[p[at - 2]]) note_code_at(p, at - 4);
