@@ -445,6 +445,55 @@ TEST(EncodingProperties, RunsWithFewLinesOfLongerCharactersEqualThePlainAlgorith
   }
 }
 
+// Proper case in UTF-8 converts a run as its own image, each letter
+// standing as bytes 'x': what the image reads otherwise than the
+// characters is set right after. A code that is also a word with a longer
+// character within its reach (a digit five characters on, or five bytes
+// on), a lone letter after an apostrophe, a unit letter, a line with a
+// bare carriage return; at every place in a vector step, on every vector
+// path, with the steps and without: the same as line by line.
+TEST(EncodingProperties, ProperRunsAsTheirOwnImageEqualThePlainAlgorithm) {
+  const std::string lines[] = {
+      "rue de l’église, dover de é1234, de ’12345 de é12345 de éé 5\n",
+      "AL ’35203 al éé5 al é 35203 la côte, LA CÔTE 12345 ms’12345\n",
+      "as é12345 AS ÉÉ9 as ’1 ms é\\12345\n",
+      "l’é d’à l'É ’é o’é 'é l’é’s\n",
+      "12é 4É 12éé 1é2 a12é 7’é d’12é ’4é\n",
+      "’de é12345 l’al é 35203 ’ms éé5 de 1é234 al 1é2345\n",
+      "12é\r3 de\ré5\n",
+      "é\rde 12345 de\ré12345\n",
+      "mcé MCÉTÉ Mcé ǆemal Ǆ\n",
+  };
+  std::string text;
+  for (std::size_t shift = 0; shift < 36; ++shift)
+    for (const std::string& line : lines) text += std::string(shift, ' ') + line;
+  const Encoding held = encoding("utf-8");
+  for (const char* entries : {"AAA\n", "Ms\nQuébec\n"}) {
+    NounDictionary noun;
+    noun.load(entries);
+    FoldedNouns folded;
+    folded.load(noun, held.characters());
+    for (Rules rules : {Rules::classic(), Rules::modern()}) {
+      ProperCase plain(noun, rules);
+      ProperCharacters step_by_step(held.characters(), plain, folded, rules);
+      const std::string by_line = line_by_line(
+          text, [&](char* line, std::size_t length) { step_by_step.convert_line_step_by_step(line, length); });
+      for (VectorPath path : {VectorPath::portable, VectorPath::sse2, VectorPath::avx2}) {
+        if (!ProperCase::use_vector_path(path)) continue;
+        for (bool steps : {false, true}) {
+          ProperCharacters::use_pair_steps(steps);
+          std::string run = text;
+          ProperCase fast(noun, rules);
+          ProperCharacters(held.characters(), fast, folded, rules).convert_run(run.data(), run.size());
+          EXPECT_EQ(run, by_line) << entries << name_of(path) << (steps ? " with the steps" : "");
+        }
+      }
+      ProperCase::use_best_vector_path();
+      ProperCharacters::use_pair_steps(true);
+    }
+  }
+}
+
 // The accented letters that the runs take in vector steps, at every place
 // in a step: at a sentence's start, after a lead byte that begins no
 // character, after "i’", beside letters whose other form is written

@@ -46,12 +46,27 @@ class FoldedNouns {
   // Whether every entry is ASCII: then no word of another letter is one.
   bool all_ascii() const { return all_ascii_; }
 
+  // Whether some entry holds a character that is not ASCII and folds to
+  // `folded`: a word that holds a letter folding otherwise is no entry.
+  bool holds_folded(Unit folded) const { return folded < 0x80 || (folded < 0x800 ? two_bytes_[folded] : longer_); }
+  // Whether no entry could be a word of the text as proper case's UTF-8
+  // image writes it (proper_in_place.cpp), nor one of the character image:
+  // every entry is well-formed, each character from 128 up in it a letter
+  // or an apostrophe, and no entry holds "xx" in any letter case.
+  bool image_safe() const { return image_safe_; }
+  // Counts the loads, for tables made from the entries.
+  std::uint64_t generation() const { return generation_; }
+
  private:
   static constexpr std::size_t hash_words = 128;  // 8192 bits
 
   std::unordered_map<std::u32string, std::u32string> forms_;
   std::array<std::uint64_t, hash_words> hashes_{};
   std::array<std::uint64_t, 256> by_first_{};  // bit n: an entry of n characters
+  std::array<bool, 0x800> two_bytes_{};  // the folded characters of two bytes in UTF-8 that entries hold
+  bool longer_ = false;                  // an entry holds a folded character of three bytes or more
+  bool image_safe_ = true;
+  std::uint64_t generation_ = 0;
   bool all_ascii_ = true;
 };
 

@@ -29,6 +29,10 @@ void ProperCharacters::convert_run(char* lines, std::size_t length) {
     ascii_.convert_run(lines, length);
     return;
   }
+  if (tables_.is_utf8() && nouns_.image_safe()) {
+    convert_utf8_in_place(lines, length);
+    return;
+  }
   if (code_page_.takes(nouns_) && code_page_.convert_run(lines, length, ascii_)) return;
   if (convert_run_in_place(lines, length, ascii)) return;
   const std::size_t characters = run_image_.make(lines, length);

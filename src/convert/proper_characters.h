@@ -11,9 +11,15 @@
 //   single_letter_after_apostrophe  "l’é": stays small (’ is an apostrophe too)
 //   unit_letter                     "12É", with the modern rules
 //   dictionary_form                 the entry that folds alike (folded_nouns.h)
+//
+// A run in UTF-8 is its own image (proper_in_place.cpp) unless the
+// dictionary holds an entry that it could take for a word of the image;
+// then, and in a code page, the run converts in place where its
+// characters have one byte, and over its image otherwise.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +48,11 @@ class ProperCharacters {
   // convert_line gives them, written back in steps of ASCII.
   void convert_run(char* lines, std::size_t length);
 
+  // Whether UTF-8 runs take the accented Latin letters in vector steps
+  // where the processor has them (the default), or one at a time; both
+  // give the same bytes, and the tests try each.
+  static void use_pair_steps(bool wanted);
+
  private:
   struct Character {
     Unit unit;
@@ -52,6 +63,21 @@ class ProperCharacters {
   void write_token(unsigned char* bytes, std::size_t first_character, bool after_apostrophe);
   void write_back_in_steps(char* bytes, std::size_t length);
   bool convert_run_in_place(char* lines, std::size_t length, std::size_t ascii);
+  // UTF-8 text as its own image (proper_in_place.cpp).
+  void convert_utf8_in_place(char* lines, std::size_t length);
+  void convert_utf8_piece(unsigned char* p, std::size_t length);
+  void set_aside_odd_lines(unsigned char* p, std::size_t length);
+  void hold_utf8(unsigned char* p, std::size_t length);
+  void note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe);
+  void hold_letter_by_neighbours(const unsigned char* p, std::size_t length, std::size_t at, std::uint32_t& forms) const;
+  void put_back_held(unsigned char* p);
+  void mind_neighbours(unsigned char* p, std::size_t length, std::size_t at);
+  void mind_neighbours_near_start(unsigned char* p, std::size_t length, std::size_t at);
+  void mind_digits_before(unsigned char* p, std::size_t length, std::size_t at);
+  void note_code_at(const unsigned char* p, std::size_t start);
+  void rewrite_general_words(unsigned char* p, std::size_t length);
+  void fix_code_before_zip(unsigned char* p, std::size_t length, std::size_t at);
+  void refresh_pair_tables();
   // Inline into the loops of the runs, as CharacterWords::rewrite is.
   [[gnu::always_inline]] inline std::size_t rewrite_word(unsigned char* bytes, std::size_t length,
                                                          std::size_t letter_at, std::size_t& character);
@@ -83,6 +109,35 @@ class ProperCharacters {
   };
   std::vector<Aside> aside_;  // the lines set aside meanwhile, in UTF-8
   std::string side_;          // and their bytes, one after the other
+
+  // The text as its own image, in UTF-8 (proper_in_place.cpp).
+  enum PairKind : std::uint8_t { no_class, fast_letter, general_letter };
+  std::vector<PairKind> pair_kind_;       // by code point, below 0x800
+  std::vector<std::uint32_t> pair_forms_;  // of a fast letter: small, then capital, two bytes each
+  std::uint64_t pair_tables_of_ = ~std::uint64_t{0};  // the dictionary's generation they were made for
+  struct Short {
+    std::uint32_t at;
+    std::uint32_t forms;  // as pair_forms_
+  };
+  std::vector<Short> shorts_;  // the fast letters held: the first shorts_count_
+  std::size_t shorts_count_ = 0;
+  struct Kept {
+    std::uint32_t at;
+    std::uint32_t bytes;
+    std::uint32_t length;
+  };
+  std::vector<Kept> kept_;                // the other characters replaced, put back as they were
+  std::vector<std::uint32_t> general_;    // letters whose tokens take the word rules
+  std::vector<std::uint32_t> codes_;      // codes that are also words, a character of more bytes near
+  // The accented Latin letters taken in vector steps (proper_in_place.cpp):
+  // the second bytes taken, bit n of the entry for the low four bits
+  // standing for the high four bits 8 + n; the piece as it was; and the
+  // letters taken whose neighbours may matter.
+  alignas(16) unsigned char pair_classes_[16] = {};
+  bool pair_steps_ = false;
+  bool pair_steps_pay_ = true;  // for the next piece
+  std::vector<unsigned char> pair_copies_;
+  std::vector<std::uint32_t> marked_;
   std::u32string folded_;
 };
 

@@ -1166,8 +1166,14 @@ inline std::string accented_text(std::string_view bytes) {
 
 inline void fuzz_characters(const std::uint8_t* data, std::size_t size) {
   static const char* const names[] = {"utf-8", "utf-8", "utf-8", "latin-1", "cp1252", "cp437", "cp850", "cp863"};
+  // Each encoding's tables made once: making them takes longer than the runs.
+  static const std::vector<Encoding> encodings = [] {
+    std::vector<Encoding> made;
+    for (const char* name : names) made.push_back(*Encoding::named(name));
+    return made;
+  }();
   Input in(data, size);
-  const Encoding encoding = *Encoding::named(names[in.byte() % 8]);
+  const Encoding& encoding = encodings[in.byte() % 8];
   const CharacterSet& set = encoding.characters();
   std::size_t dictionary_length = in.byte();
   dictionary_length |= std::size_t{in.byte()} << 8;
@@ -1224,6 +1230,39 @@ inline void fuzz_characters(const std::uint8_t* data, std::size_t size) {
     ProperCase fast(dictionary, rules);
     ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
     detail::check_characters_kept(set, text, run, "proper case");
+    // On every vector path of the ASCII run, over the text and over
+    // accented text made from it, each against its lines one at a time.
+    ProperCase ascii_run(dictionary, rules);
+    ProperCharacters runs(set, ascii_run, folded, rules);
+    ProperCase each(dictionary, rules);
+    ProperCharacters lines(set, each, folded, rules);
+    const std::string sources[] = {text, detail::accented_text(text)};
+    std::string by_lines[2];
+    for (std::size_t s = 0; s < 2; ++s) {
+      for (const std::string& line : split_lines(sources[s])) {
+        std::string copy = line;
+        lines.convert_line_step_by_step(copy.data(), copy.size());
+        by_lines[s] += copy;
+      }
+    }
+    for (VectorPath path : {VectorPath::portable, VectorPath::sse2, VectorPath::avx2}) {
+      if (!ProperCase::use_vector_path(path)) continue;
+      for (bool pair_steps : {false, true}) {
+        ProperCharacters::use_pair_steps(pair_steps);
+        for (std::size_t s = 0; s < 2; ++s) {
+          const std::string& source = sources[s];
+          const std::string& expected = by_lines[s];
+          std::string on_path = source;
+          runs.convert_run(on_path.data(), on_path.size());
+          VORBIX_FUZZ_CHECK(on_path == expected, std::string("proper case over characters on the ") + name_of(path) +
+                                                     " path" + (pair_steps ? " with pair steps" : "") + " of " +
+                                                     escaped(source) + " gave " + escaped(on_path) +
+                                                     ", line by line " + escaped(expected));
+        }
+      }
+    }
+    ProperCase::use_best_vector_path();
+    ProperCharacters::use_pair_steps(true);
     // A code page's run on every path of its steps.
     for (VectorPath path : {VectorPath::portable, VectorPath::sse2}) {
       if (!CodePageProper::use_path(path)) continue;

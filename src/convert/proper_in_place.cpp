@@ -1,0 +1,702 @@
+// Proper case over a run of UTF-8 lines, with the text as its own image:
+// each character that the ASCII rules must read otherwise than as bytes
+// from 128 up is replaced where it stands by as many ASCII bytes, the ASCII
+// run (ProperCase::convert_run, on its fast path) converts the text in
+// place, and the characters are put back, in the case that the run left
+// at their first byte. No copy of the text is made.
+//
+// A letter of n bytes becomes n bytes 'x'. The ASCII rules then treat its
+// token as the character image's rules treat it (the word rules of
+// ProperCharacters::word_rules), letter for letter, but where they count:
+//   - the run makes every letter small, the first of the token a capital
+//     and the one after "Mc" a capital, at the letter's first byte;
+//   - no region code, short form, postal fragment, unit or suffix holds
+//     two letters x, and no entry of a dictionary that FoldedNouns finds
+//     image_safe() does: such a token keeps the case the run gave it;
+//   - a lone letter after an apostrophe, and a letter after digits with the
+//     modern rules, are told here by their neighbours, and their forms
+//     chosen to match (hold_letter_by_neighbours);
+//   - a token whose letter some entry holds folded, and a letter whose
+//     case the tables give otherwise than by two bytes for two (its title
+//     case no capital, its folding ASCII), take the word rules after, from
+//     the characters put back (general_).
+// The apostrophe ’ becomes three bytes '\'': separators, the last an
+// apostrophe before the token after it, as its image's one byte is.
+// Any other character keeps its bytes, of no class as its image's byte.
+//
+// Only code_before_zip counts characters beyond a stem: five from the
+// code's first. A code that is also a word with a character of more than
+// one byte in those five is noted (codes_), and set right after if the
+// characters and the bytes disagree on the digit. A line whose carriage
+// return stands before more of it converts its own way, which may move
+// its bytes: such a line with a byte from 128 up is set aside, blanks in
+// its place, and converted alone over its character image.
+//
+// Where the processor has AVX2, the accented Latin letters after C3 whose
+// two cases differ in bit 0x20 of the second byte are taken and put back
+// 32 bytes a step (take_pair_steps, put_pair_steps), the others one at a
+// time (hold_utf8, put_back_held); the put-back step marks the few of its
+// letters whose neighbours may matter, which are minded one by one
+// (mind_neighbours) as the hold minds its own.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORBIX_NO_VECTORS)
+#include <immintrin.h>
+#define VORBIX_PROPER_PAIR_STEPS 1
+#endif
+
+#include "convert/case_map.h"
+#include "convert/character_image.h"
+#include "convert/proper_characters.h"
+#include "convert/proper_case_rules.h"
+#include "convert/simd/block_marks.h"
+#include "convert/simd/vector_path.h"
+
+namespace vorbix {
+
+namespace {
+
+// Lines converted at a time, so that what is held stays in the cache.
+constexpr std::size_t piece = 32768;
+// The most bytes a piece may have, for the held positions.
+constexpr std::size_t max_piece = 0xFFFFFF00u;
+
+// The bytes from 128 up among the 64 at `p`, a bit each, the first byte's the lowest.
+inline std::uint64_t high_bytes(const unsigned char* p) {
+#if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) return 0;
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+#else
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+  return mask;
+#endif
+}
+
+inline std::uint64_t high_bytes(const unsigned char* p, std::size_t count) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < count; ++i) mask |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+  return mask;
+}
+
+std::uint32_t two_bytes(Unit u) {  // pre: 0x80 <= u < 0x800
+  return (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8);
+}
+
+inline bool is_boundary(unsigned char b) { return proper::is_separator[b] || b == '\n'; }
+
+// Whether a token begins at `at`: at the start, or after a separator, a
+// line feed or ’ (its bytes, put back, or its image's).
+inline bool begins_token(const unsigned char* p, std::size_t at) {
+  return at == 0 || is_boundary(p[at - 1]) || (at >= 3 && p[at - 1] == 0x99 && p[at - 2] == 0x80 && p[at - 3] == 0xE2);
+}
+
+// Whether the character at `at` ends the stem of its token: a separator,
+// a line end, the apostrophe ’, or the end of the text.
+inline bool ends_stem(const unsigned char* p, std::size_t length, std::size_t at) {
+  if (at >= length) return true;
+  const unsigned char b = p[at];
+  if (proper::is_separator[b] || b == '\r' || b == '\n') return true;
+  return b == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99;
+}
+
+constexpr unsigned char pair_lead = 0xC3;  // the accented Latin letters, U+00C0 to U+00FF
+
+bool pair_steps_wanted = true;
+
+#if VORBIX_PROPER_PAIR_STEPS
+// The bytes of `x` moved up by `n` (1 to 4), the last of `before` first.
+template <int n>
+__attribute__((target("avx2"), always_inline)) inline __m256i bytes_before(__m256i x, __m256i before) {
+  return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 16 - n);
+}
+
+// The letters of two bytes after pair_lead whose second byte `classes`
+// takes (bit n of the entry for its low four bits: the high four bits are
+// 8 + n), in the first `length` bytes at `p` but the last 32 or fewer,
+// replaced by two bytes 'x'; all `length` bytes as they were into `copy`.
+__attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, std::size_t length,
+                                                            const unsigned char* classes, unsigned char* copy) {
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
+  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0, 1, 2, 4, 8, 0, 0, 0, 0);
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i lead = _mm256_set1_epi8(static_cast<char>(pair_lead));
+  const __m256i letters = _mm256_set1_epi8(image::other_letter);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i leads_before = zero;
+  std::size_t s = 0, count = 0;
+  for (; s + 32 < length; s += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
+    if (_mm256_movemask_epi8(a) == 0) {
+      leads_before = zero;
+      continue;
+    }
+    ++count;
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
+    const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(next, low4));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
+    const __m256i leads = _mm256_andnot_si256(
+        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), zero),
+        _mm256_cmpeq_epi8(a, lead));
+    const __m256i taken = _mm256_or_si256(leads, bytes_before<1>(leads, leads_before));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
+    leads_before = leads;
+  }
+  std::memcpy(copy + s, p + s, length - s);
+  if (_mm256_movemask_epi8(leads_before) < 0) p[s] = image::other_letter;  // the last lead's second byte
+  return count;
+}
+
+// What a byte of the converted image is to the neighbours of a letter,
+// by its low and its high four bits: each class a set of bytes that both
+// halves pick out, a bit of the two tables' common bits. Some hold more
+// bytes than they name, which only marks more letters to mind.
+//   0x01  a separator: 20 22 27 2A 2C 2D 2E 2F 5C (and P R W Z ] ^ _);
+//   0x02  a last letter of a code that is also a word: l a e s, either
+//         case (and c q u and others);
+//   0x04  a first letter of such a code: a l d m, either case;
+//   0x08  an apostrophe: 27, and 99, the last byte of ’ (and 29, 97);
+//   0x10  a digit.
+struct NibbleClasses {
+  alignas(16) unsigned char low[16] = {};
+  alignas(16) unsigned char high[16] = {};
+};
+constexpr NibbleClasses nibble_classes = [] {
+  NibbleClasses t;
+  auto set = [&](std::initializer_list<unsigned> highs, std::initializer_list<unsigned> lows, unsigned char bit) {
+    for (unsigned h : highs) t.high[h] |= bit;
+    for (unsigned l : lows) t.low[l] |= bit;
+  };
+  set({0x2, 0x5}, {0x0, 0x2, 0x7, 0xA, 0xC, 0xD, 0xE, 0xF}, 0x01);
+  set({0x4, 0x5, 0x6, 0x7}, {0x1, 0x3, 0x5, 0xC}, 0x02);
+  set({0x4, 0x6}, {0x1, 0x4, 0xC, 0xD}, 0x04);
+  set({0x2, 0x9}, {0x7, 0x9}, 0x08);
+  set({0x3}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9}, 0x10);
+  return t;
+}();
+static_assert((nibble_classes.low['\\' & 0xF] & nibble_classes.high['\\' >> 4] & 0x01) != 0);
+static_assert((nibble_classes.low['s' & 0xF] & nibble_classes.high['s' >> 4] & 0x02) != 0);
+static_assert((nibble_classes.low['M' & 0xF] & nibble_classes.high['M' >> 4] & 0x04) != 0);
+
+// The constants of the put-back steps, made once.
+struct PutConstants {
+  __m256i low_classes, high_classes, low4;
+};
+
+// The classes of the 32 bytes of `c`, a bit each as nibble_classes has them.
+__attribute__((target("avx2"), always_inline)) inline __m256i step_classes(__m256i c, const PutConstants& k) {
+  return _mm256_and_si256(_mm256_shuffle_epi8(k.low_classes, _mm256_and_si256(c, k.low4)),
+                          _mm256_shuffle_epi8(k.high_classes, _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low4)));
+}
+
+// One step of put_pair_steps over the 32 bytes at `p`, as they were at
+// `copy`; gives the bits of the letters whose neighbours may matter.
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_step(
+    unsigned char* p, const unsigned char* copy, __m256i& leads_before, __m256i& capitals_before,
+    __m256i& classes_before, const PutConstants& k, bool digits) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(copy));
+  const __m256i zero = _mm256_setzero_si256();
+  if (_mm256_movemask_epi8(a) == 0) {
+    leads_before = zero;
+    capitals_before = zero;
+    classes_before = _mm256_set1_epi8(-1);  // not read: any
+    return 0;
+  }
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i capitals = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('X'));
+  const __m256i taken = _mm256_and_si256(
+      _mm256_cmpgt_epi8(zero, a),
+      _mm256_or_si256(capitals, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(image::other_letter))));
+  const __m256i leads = _mm256_and_si256(taken, _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(pair_lead))));
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i second = _mm256_and_si256(taken, bytes_before<1>(leads, leads_before));
+  const __m256i second_form = _mm256_or_si256(_mm256_andnot_si256(case_bit, a),
+                                              _mm256_andnot_si256(bytes_before<1>(capitals, capitals_before), case_bit));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                      _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second));
+  // An apostrophe (or, `digits`, a digit) right before a letter; a
+  // separator one or two bytes before it after the last and the first
+  // letter of a code that is also a word. Each test lands on bit 0.
+  const __m256i classes = step_classes(c, k);
+  const __m256i one = bytes_before<1>(classes, classes_before);
+  const __m256i two = bytes_before<2>(classes, classes_before);
+  const __m256i three = bytes_before<3>(classes, classes_before);
+  const __m256i four = bytes_before<4>(classes, classes_before);
+  const __m256i code_one = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(two, 1), one), _mm256_srli_epi16(three, 2));
+  const __m256i code_two = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(three, 1), two), _mm256_srli_epi16(four, 2));
+  __m256i notable = _mm256_srli_epi16(one, 3);
+  if (digits) notable = _mm256_or_si256(notable, _mm256_srli_epi16(one, 4));
+  const __m256i hit = _mm256_or_si256(_mm256_or_si256(code_one, code_two), notable);
+  leads_before = leads;
+  capitals_before = capitals;
+  classes_before = classes;
+  const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(hit, 7)));
+  return hits & static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
+}
+
+// The letters that take_pair_steps took from the `length` bytes at `p`,
+// put back from `copy` once every other character is back: a byte from
+// 128 up that the run left 'x' or 'X' is one of theirs, its second byte
+// in the upper form where the run left 'X' at the lead. The positions of
+// those whose neighbours may matter into `marked` (room for `length`);
+// gives their count.
+__attribute__((target("avx2"))) std::size_t put_pair_steps(unsigned char* p, std::size_t length,
+                                                           const unsigned char* copy, bool digits,
+                                                           std::uint32_t* marked) {
+  const PutConstants k{
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low))),
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high))),
+      _mm256_set1_epi8(0x0F)};
+  __m256i leads_before = _mm256_setzero_si256(), capitals_before = _mm256_setzero_si256();
+  __m256i classes_before = _mm256_set1_epi8(-1);
+  std::uint32_t* out = marked;
+  std::size_t s = 0;
+  for (; s + 32 <= length; s += 32) {
+    for (std::uint32_t bits = put_pair_step(p + s, copy + s, leads_before, capitals_before, classes_before, k, digits);
+         bits != 0; bits &= bits - 1)
+      *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
+  }
+  if (s < length) {
+    unsigned char text[32] = {}, was[32] = {};
+    std::memcpy(text, p + s, length - s);
+    std::memcpy(was, copy + s, length - s);
+    std::uint32_t bits = put_pair_step(text, was, leads_before, capitals_before, classes_before, k, digits);
+    std::memcpy(p + s, text, length - s);
+    for (; bits != 0; bits &= bits - 1)
+      *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
+  }
+  return static_cast<std::size_t>(out - marked);
+}
+#endif
+
+}  // namespace
+
+// Each letter of two bytes is fast when the tables give its small form and
+// its capital in two bytes each, the capital also its title case, and its
+// folding, not ASCII, is held by no entry; and the token rules keep it
+// (CharacterWords::keeps_the_token's terms, through the set).
+void ProperCharacters::refresh_pair_tables() {
+  if (pair_tables_of_ == nouns_.generation()) return;
+  pair_tables_of_ = nouns_.generation();
+  pair_kind_.assign(0x800, no_class);
+  pair_forms_.assign(0x800, 0);
+  for (Unit u = 0x80; u < 0x800; ++u) {
+    if (!tables_.is_letter(u)) continue;
+    pair_kind_[u] = general_letter;
+    const Unit lower = tables_.lower(u);
+    const Unit upper = tables_.upper(lower);
+    const Unit folded = tables_.fold(u);
+    const bool two = lower >= 0x80 && lower < 0x800 && upper >= 0x80 && upper < 0x800;
+    if (!two || tables_.title(lower) != upper || tables_.lower(upper) != lower || tables_.lower(lower) != lower)
+      continue;
+    if (tables_.fold(lower) != folded || tables_.fold(upper) != folded || nouns_.holds_folded(folded)) continue;
+    pair_kind_[u] = fast_letter;
+    pair_forms_[u] = two_bytes(lower) | two_bytes(upper) << 16;
+  }
+  // The vector steps take a fast letter after pair_lead whose forms are
+  // its own bytes with bit 0x20 of the second byte set and clear.
+  std::fill(std::begin(pair_classes_), std::end(pair_classes_), 0);
+  bool any = false;
+  for (unsigned second = 0x80; second < 0xC0; ++second) {
+    const Unit u = ((pair_lead & 0x1Fu) << 6) | (second & 0x3Fu);
+    if (pair_kind_[u] != fast_letter) continue;
+    const std::uint32_t f = pair_forms_[u];
+    const std::uint32_t small = pair_lead | (second | 0x20) << 8, capital = pair_lead | (second & ~0x20u) << 8;
+    if ((f & 0xFFFF) != small || f >> 16 != capital) continue;
+    pair_classes_[second & 0x0F] |= static_cast<unsigned char>(1u << ((second >> 4) - 8));
+    any = true;
+  }
+#if VORBIX_PROPER_PAIR_STEPS
+  pair_steps_ = any && __builtin_cpu_supports("avx2");
+#else
+  pair_steps_ = false;
+  (void)any;
+#endif
+}
+
+void ProperCharacters::use_pair_steps(bool wanted) { pair_steps_wanted = wanted; }
+
+void ProperCharacters::convert_utf8_in_place(char* lines, std::size_t length) {
+  refresh_pair_tables();
+  auto* p = reinterpret_cast<unsigned char*>(lines);
+  for (std::size_t at = 0; at < length;) {
+    std::size_t end = length;
+    if (length - at > piece) {
+      const void* line_end = std::memchr(p + at + piece - 1, '\n', length - at - piece + 1);
+      if (line_end) end = static_cast<std::size_t>(static_cast<const unsigned char*>(line_end) - p) + 1;
+    }
+    if (end - at <= max_piece) {
+      convert_utf8_piece(p + at, end - at);
+    } else {
+      // Past what a held position counts: line by line, over the image.
+      for (std::size_t line = at; line < end;) {
+        const void* line_end = std::memchr(p + line, '\n', end - line);
+        const std::size_t next =
+            line_end ? static_cast<std::size_t>(static_cast<const unsigned char*>(line_end) - p) + 1 : end;
+        convert_line(lines + line, next - line);
+        line = next;
+      }
+    }
+    at = end;
+  }
+}
+
+void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) {
+  if (!holds_non_ascii(reinterpret_cast<const char*>(p), length)) {
+    ascii_.convert_run(reinterpret_cast<char*>(p), length);
+    return;
+  }
+  set_aside_odd_lines(p, length);
+  // The steps cost a few instructions for every 32 bytes and save tens
+  // for every letter they take: they are taken while half the steps of
+  // the last piece or more held a byte from 128 up, or, when they were
+  // not taken, while it had a letter held one by one in every 64 bytes.
+  const bool steps = pair_steps_ && pair_steps_wanted && pair_steps_pay_;
+  std::size_t stepped = 0;
+#if VORBIX_PROPER_PAIR_STEPS
+  if (steps) {
+    if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
+    stepped = take_pair_steps(p, length, pair_classes_, pair_copies_.data());
+  }
+#endif
+  hold_utf8(p, length);
+  pair_steps_pay_ = steps ? stepped * 64 >= length : shorts_count_ * 64 >= length;
+  ascii_.convert_run(reinterpret_cast<char*>(p), length);
+  put_back_held(p);
+#if VORBIX_PROPER_PAIR_STEPS
+  if (steps) {
+    if (marked_.size() < length) marked_.resize(std::max(length, std::size_t{2} * piece));
+    const std::size_t count = put_pair_steps(p, length, pair_copies_.data(), rules_.unit_letter, marked_.data());
+    for (std::size_t i = 0; i < count; ++i) mind_neighbours(p, length, marked_[i]);
+  }
+#endif
+  rewrite_general_words(p, length);
+  std::size_t from = 0;
+  for (const Aside& line : aside_) {
+    char* bytes = side_.data() + from;
+    convert_line(bytes, line.length);
+    std::memcpy(p + line.at, bytes, line.length);
+    from += line.length;
+  }
+}
+
+namespace {
+
+// The first carriage return that no line feed follows, or `length`, on
+// the widest vector path there is.
+std::size_t (*const find_bare_carriage_return)(const unsigned char*, std::size_t) = [] {
+  switch (best_vector_path()) {
+#if VORBIX_HAS_AVX2
+    case VectorPath::avx2: return &simd::Avx2Blocks::find_bare_carriage_return;
+#endif
+#if VORBIX_HAS_SSE2
+    case VectorPath::sse2: return &simd::Sse2Blocks::find_bare_carriage_return;
+#endif
+    default: return &simd::PortableBlocks::find_bare_carriage_return;
+  }
+}();
+
+}  // namespace
+
+// The lines with a carriage return that no line feed follows and a byte
+// from 128 up, into side_, blanks in their place (the line feed kept).
+void ProperCharacters::set_aside_odd_lines(unsigned char* p, std::size_t length) {
+  aside_.clear();
+  side_.clear();
+  if (!std::memchr(p, '\r', length)) return;  // the usual text, whose lines end in line feeds
+  for (std::size_t at = 0; at < length;) {
+    const std::size_t cr = at + find_bare_carriage_return(p + at, length - at);
+    if (cr >= length) return;
+    const void* before = ::memrchr(p, '\n', cr);
+    const std::size_t start = before ? static_cast<std::size_t>(static_cast<const unsigned char*>(before) - p) + 1 : 0;
+    const void* line_feed = std::memchr(p + cr, '\n', length - cr);
+    const std::size_t end =
+        line_feed ? static_cast<std::size_t>(static_cast<const unsigned char*>(line_feed) - p) + 1 : length;
+    const char* line = reinterpret_cast<const char*>(p + start);
+    if (holds_non_ascii(line, end - start)) {
+      aside_.push_back({start, end - start});
+      side_.append(line, end - start);
+      std::memset(p + start, ' ', end - start - (p[end - 1] == '\n' ? 1 : 0));
+    }
+    at = end;
+  }
+}
+
+namespace {
+
+// What the bytes before a fast letter tell (neighbour_classes): a
+// separator; a byte that a code that is also a word ends with; an
+// apostrophe; a digit.
+enum : std::uint8_t { separator_byte = 1, code_end_byte = 2, apostrophe_byte = 4, digit_byte = 8 };
+
+constexpr std::array<std::uint8_t, 256> neighbour_classes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    if (proper::is_separator[b]) table[b] |= separator_byte;
+    if (b == '\'') table[b] |= apostrophe_byte;
+    if (b >= '0' && b <= '9') table[b] |= digit_byte;
+  }
+  for (std::string_view words : {std::string_view("ALLADEMSAS")}) {
+    for (std::size_t i = 1; i < words.size(); i += 2) {
+      table[static_cast<unsigned char>(words[i])] |= code_end_byte;
+      table[static_cast<unsigned char>(words[i] | 0x20)] |= code_end_byte;
+    }
+  }
+  return table;
+}();
+
+// Whether the bytes before a character of more than one byte at `at` (4 or
+// more; those before it replaced) may make the word rules or a code's
+// reach read it otherwise than its image: an apostrophe or a digit right
+// before, or a separator one or two bytes before that ends a word whose
+// last letter a code that is also a word may have.
+inline bool neighbours_matter(const unsigned char* p, std::size_t at) {
+  const unsigned b1 = neighbour_classes[p[at - 1]];
+  const unsigned b2 = neighbour_classes[p[at - 2]];
+  const unsigned b3 = neighbour_classes[p[at - 3]];
+  return ((b1 & (apostrophe_byte | digit_byte)) | (b1 & (b2 >> 1) & separator_byte) |
+          (b2 & (b3 >> 1) & separator_byte)) != 0;
+}
+
+}  // namespace
+
+// Every character that the image reads otherwise than its bytes, held and
+// replaced. The text is read in blocks of 64 bytes, each with the mask of
+// its bytes from 128 up: the first one set begins a character, whose bytes
+// are all from 128 up; taking it clears as many bits.
+void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
+  kept_.clear();
+  general_.clear();
+  codes_.clear();
+  constexpr std::size_t room = 64;  // a letter for each byte of a block, and more
+  if (shorts_.size() < 1024) shorts_.resize(1024);
+  Short* out = shorts_.data();
+  const std::uint32_t* forms_of = pair_forms_.data();
+  const PairKind* kinds = pair_kind_.data();
+  const bool typographic_apostrophe = tables_.has_typographic_apostrophe();
+  std::size_t next = 0;  // where the last character taken ends
+  for (std::size_t block = 0; block < length; block += 64) {
+    std::uint64_t mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
+    if (next > block) mask &= next - block >= 64 ? 0 : ~std::uint64_t{0} << (next - block);
+    if (mask == 0) continue;
+    if (static_cast<std::size_t>(shorts_.data() + shorts_.size() - out) < room) {
+      const std::size_t count = static_cast<std::size_t>(out - shorts_.data());
+      shorts_.resize(2 * shorts_.size());
+      out = shorts_.data() + count;
+    }
+    while (mask != 0) {
+      const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(mask));
+      const unsigned char c = p[at];
+      std::size_t bytes = 1;
+      if (static_cast<unsigned char>(c - 0xC2) < 0x1E && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) {
+        bytes = 2;
+        const Unit u = ((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu);
+        const PairKind kind = kinds[u];
+        const bool matter = at < 4 || neighbours_matter(p, at);
+        if (kind == fast_letter) {
+          std::uint32_t forms = forms_of[u];
+          if (matter) [[unlikely]]
+            hold_letter_by_neighbours(p, length, at, forms);
+          *out++ = {static_cast<std::uint32_t>(at), forms};
+          p[at] = p[at + 1] = image::other_letter;
+        } else if (kind == general_letter) {
+          kept_.push_back({static_cast<std::uint32_t>(at), std::uint32_t{c} | std::uint32_t{p[at + 1]} << 8, 2});
+          general_.push_back(static_cast<std::uint32_t>(at));
+          p[at] = p[at + 1] = image::other_letter;
+        }
+        if (matter) [[unlikely]]
+          note_codes_before(p, at, false);
+      } else if (c == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99 && typographic_apostrophe) {
+        // ’, the most common character of three bytes in such text.
+        bytes = 3;
+        kept_.push_back({static_cast<std::uint32_t>(at), 0x9980E2u, 3});
+        p[at] = p[at + 1] = p[at + 2] = '\'';
+        note_codes_before(p, at, true);
+      } else {
+        const CharacterSet::Decoded d = tables_.decode(p + at, length - at);
+        bytes = d.length;
+        if (bytes > 1) {
+          const bool apostrophe = tables_.is_apostrophe(d.unit);
+          if (apostrophe || tables_.is_letter(d.unit)) {
+            std::uint32_t was = 0;
+            std::memcpy(&was, p + at, bytes);
+            kept_.push_back({static_cast<std::uint32_t>(at), was, static_cast<std::uint32_t>(bytes)});
+            if (!apostrophe) general_.push_back(static_cast<std::uint32_t>(at));
+            std::memset(p + at, apostrophe ? '\'' : image::other_letter, bytes);
+          }
+          note_codes_before(p, at, apostrophe);
+        }
+      }
+      next = at + bytes;
+      mask = next - block >= 64 ? 0 : mask & (~std::uint64_t{0} << (next - block));
+    }
+  }
+  shorts_count_ = static_cast<std::size_t>(out - shorts_.data());
+}
+
+// A fast letter at `at` (its bytes not yet replaced; those before it are)
+// whose neighbours make the word rules give it a case that its image's
+// 'x' does not take there: alone after an apostrophe, it stays small where
+// the run makes its first byte a capital; last after digits, with the
+// modern rules, it becomes a capital where the run leaves it small.
+void ProperCharacters::hold_letter_by_neighbours(const unsigned char* p, std::size_t length, std::size_t at,
+                                                 std::uint32_t& forms) const {
+  if (at == 0) return;
+  const unsigned char before = p[at - 1];
+  if (before == '\'') {
+    if (ends_stem(p, length, at + 2)) forms = (forms & 0xFFFF) | (forms << 16);
+    return;
+  }
+  if (!rules_.unit_letter || !is_digit(before) || !ends_stem(p, length, at + 2)) return;
+  std::size_t start = at - 1;
+  while (start > 0 && is_digit(p[start - 1])) --start;
+  if (begins_token(p, start)) forms = (forms >> 16) | (forms & 0xFFFF0000u);
+}
+
+namespace {
+
+// The codes that are also words, each as its two letters made small, the
+// first in the low byte: the classic ones, then those today's rules add.
+constexpr std::size_t classic_codes = std::size(proper::codes_and_words);
+constexpr auto folded_codes = [] {
+  std::array<std::uint16_t, classic_codes + std::size(proper::todays_codes_and_words)> folded{};
+  auto fold = [](std::string_view code) {
+    return static_cast<std::uint16_t>((static_cast<unsigned char>(code[0]) | 0x20u) |
+                                      (static_cast<unsigned char>(code[1]) | 0x20u) << 8);
+  };
+  std::size_t n = 0;
+  for (std::string_view code : proper::codes_and_words) folded[n++] = fold(code);
+  for (std::string_view code : proper::todays_codes_and_words) folded[n++] = fold(code);
+  return folded;
+}();
+
+}  // namespace
+
+// A code that is also a word whose five characters from its first hold
+// the character of more than one byte at `at` (its bytes replaced, and
+// those before it): its stem ends two bytes from its start, before `at`
+// or at ’ right there.
+void ProperCharacters::note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe) {
+  if (apostrophe && at >= 2) note_code_at(p, at - 2);
+  if (at >= 3 && proper::is_separator[p[at - 1]]) note_code_at(p, at - 3);
+  if (at >= 4 && proper::is_separator[p[at - 2]]) note_code_at(p, at - 4);
+}
+
+
+void ProperCharacters::put_back_held(unsigned char* p) {
+  for (const Short& s : std::span(shorts_.data(), shorts_count_)) {
+    const auto letter = static_cast<std::uint16_t>(p[s.at] == 'X' ? s.forms >> 16 : s.forms);
+    std::memcpy(p + s.at, &letter, 2);
+  }
+  for (const Kept& k : kept_) std::memcpy(p + k.at, &k.bytes, k.length);
+}
+
+// The two bytes at `start`, a separator after them, into codes_ if they
+// are a code that is also a word standing as a token.
+[[gnu::always_inline]] inline void ProperCharacters::note_code_at(const unsigned char* p, std::size_t start) {
+  if (!begins_token(p, start)) return;
+  const auto pair = static_cast<std::uint16_t>((p[start] | 0x20u) | (p[start + 1] | 0x20u) << 8);
+  bool code = false;
+  for (std::size_t i = 0; i < classic_codes; ++i) code = code || pair == folded_codes[i];
+  if (rules_.todays_region_codes)
+    for (std::size_t i = classic_codes; i < folded_codes.size(); ++i) code = code || pair == folded_codes[i];
+  // Only letters fold to those pairs by that bit.
+  if (code && is_letter(p[start]) && is_letter(p[start + 1])) codes_.push_back(static_cast<std::uint32_t>(start));
+}
+
+// A letter that the vector steps took and put back whose neighbours may
+// matter, every character back: as hold_letter_by_neighbours would have
+// held it, and the codes before it noted.
+void ProperCharacters::mind_neighbours(unsigned char* p, std::size_t length, std::size_t at) {
+  if (at < 4) [[unlikely]] {
+    mind_neighbours_near_start(p, length, at);
+    return;
+  }
+  const unsigned char before = p[at - 1];
+  if (before == '\'' || (before == 0x99 && p[at - 2] == 0x80 && p[at - 3] == 0xE2)) {
+    if (ends_stem(p, length, at + 2)) p[at + 1] |= 0x20;
+  } else if (is_digit(before)) {
+    mind_digits_before(p, length, at);
+  }
+  if (proper::is_separator[before]) note_code_at(p, at - 3);
+  if (proper::is_separator[p[at - 2]]) note_code_at(p, at - 4);
+}
+
+void ProperCharacters::mind_neighbours_near_start(unsigned char* p, std::size_t length, std::size_t at) {
+  const bool after_apostrophe =
+      at > 0 && (p[at - 1] == '\'' || (at >= 3 && p[at - 1] == 0x99 && p[at - 2] == 0x80 && p[at - 3] == 0xE2));
+  if (after_apostrophe) {
+    if (ends_stem(p, length, at + 2)) p[at + 1] |= 0x20;
+  } else if (at > 0 && is_digit(p[at - 1])) {
+    mind_digits_before(p, length, at);
+  }
+  note_codes_before(p, at, false);
+}
+
+// A letter right after a digit: with the modern rules, a capital when it
+// ends the stem and digits alone come before it in its token.
+void ProperCharacters::mind_digits_before(unsigned char* p, std::size_t length, std::size_t at) {
+  if (!rules_.unit_letter || !ends_stem(p, length, at + 2)) return;
+  std::size_t start = at - 1;
+  while (start > 0 && is_digit(p[start - 1])) --start;
+  if (begins_token(p, start)) p[at + 1] &= static_cast<unsigned char>(~0x20u);
+}
+
+void ProperCharacters::rewrite_general_words(unsigned char* p, std::size_t length) {
+  std::size_t done = 0;  // the end of the last token rewritten
+  for (const std::uint32_t at : general_) {
+    if (at < done) continue;
+    std::size_t unused = 0;
+    done = rewrite_word_generally(p, length, words_.token_at(p, at), unused);
+  }
+  for (const std::uint32_t at : codes_) fix_code_before_zip(p, length, at);
+}
+
+// The code at `at` as the character image converts it, when the digit five
+// characters on and the one five bytes on disagree: the code and the
+// characters up to the fifth, as a line of their image.
+void ProperCharacters::fix_code_before_zip(unsigned char* p, std::size_t length, std::size_t at) {
+  auto digit_at = [&](std::size_t i) { return i < length && is_digit(p[i]); };
+  // The fifth character begins at most three bytes a character later
+  // than the fifth byte: no digit there, and both read none.
+  bool digit_near = false;
+  for (std::size_t i = at + proper::zip_code_reach; i < at + 3 * proper::zip_code_reach && i < length; ++i)
+    digit_near = digit_near || is_digit(p[i]);
+  if (!digit_near) return;
+  bool bytes_same_line = true;
+  for (std::size_t i = at + 2; i < at + proper::zip_code_reach && i < length; ++i)
+    bytes_same_line = bytes_same_line && p[i] != '\n';
+  const bool by_bytes = bytes_same_line && digit_at(at + proper::zip_code_reach);
+  char image[proper::zip_code_reach + 1] = {static_cast<char>(p[at]), static_cast<char>(p[at + 1])};
+  std::size_t count = 2;
+  std::size_t i = at + 2;
+  for (; count <= proper::zip_code_reach && i < length && p[i] != '\n'; ++count) {
+    const CharacterSet::Decoded d = tables_.decode(p + i, length - i);
+    image[count] = d.unit < 0x80 ? static_cast<char>(d.unit) : image_of(tables_, d.unit);
+    i += d.length;
+  }
+  const bool by_characters = count == proper::zip_code_reach + 1 && is_digit(static_cast<unsigned char>(image[count - 1]));
+  if (by_bytes == by_characters) return;
+  ascii_.convert(image, count);
+  p[at] = static_cast<unsigned char>(image[0]);
+  p[at + 1] = static_cast<unsigned char>(image[1]);
+}
+
+}  // namespace vorbix
