@@ -28,7 +28,6 @@ struct Avx2 {
   using Bytes = __m256i;
   using Lanes = __m256i;
   static constexpr unsigned width = 32;
-  static constexpr bool has_byte_lookup = true;
 
   static Bytes load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void store(unsigned char* p, Bytes x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
