@@ -9,6 +9,7 @@ const char* name_of(VectorPath path) {
     case VectorPath::portable: return "portable";
     case VectorPath::sse2: return "sse2";
     case VectorPath::avx2: return "avx2";
+    case VectorPath::avx512: return "avx512";
   }
   return "unknown";
 }
@@ -20,6 +21,17 @@ bool processor_has_avx2() {
   static const bool has = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+#if VORBIX_HAS_AVX512
+bool processor_has_avx512() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
+           __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
   }();
   return has;
 }
@@ -39,6 +51,12 @@ bool vector_path_available(VectorPath path) {
     case VectorPath::avx2:
 #if VORBIX_HAS_AVX2
       return processor_has_avx2();
+#else
+      return false;
+#endif
+    case VectorPath::avx512:
+#if VORBIX_HAS_AVX512
+      return processor_has_avx512();
 #else
       return false;
 #endif

@@ -9,6 +9,7 @@
 #endif
 #if !defined(VORBIX_NO_VECTORS) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VORBIX_HAS_AVX2 1  // built with target attributes, used where the processor has it
+#define VORBIX_HAS_AVX512 1  // likewise
 #endif
 
 namespace vorbix {
@@ -17,6 +18,8 @@ enum class VectorPath {
   portable,  // a byte or a word at a time, on any processor
   sse2,      // 16-byte vectors
   avx2,      // 32-byte vectors, and the bit instructions of those processors
+  avx512,    // 64-byte vectors with lanes as mask bits and byte permutes (AVX-512 BW and VBMI),
+             // for the case maps alone: the other conversions take avx2 at most
 };
 
 const char* name_of(VectorPath path);
@@ -24,7 +27,7 @@ const char* name_of(VectorPath path);
 // Whether this build holds the path and this processor can run it.
 bool vector_path_available(VectorPath path);
 
-// The widest available path.
+// The widest available path up to avx2.
 VectorPath best_vector_path();
 
 }  // namespace vorbix
