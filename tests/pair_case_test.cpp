@@ -98,8 +98,28 @@ TEST_P(CaseStepsOnPath, CodePagesMapEveryByteByTheirTable) {
   }
 }
 
+// Every length up to a few steps, so that each way of ending a text is
+// taken, and the bytes just past the end are left as they were.
+TEST_P(CaseStepsOnPath, CodePagesMapEveryLengthAndNothingPastIt) {
+  std::string text;
+  std::mt19937 random(7);
+  for (int i = 0; i < 300; ++i) text += static_cast<char>(random() % 256);
+  for (const char* name : {"cp1252", "cp850"}) {
+    const Encoding code_page = *Encoding::named(name);
+    const CharacterSet& set = code_page.characters();
+    for (std::size_t length = 0; length <= 260; ++length)
+      for (bool upper : {false, true}) {
+        std::string out = text;
+        upper ? set.upper_case(out.data(), length) : set.lower_case(out.data(), length);
+        ASSERT_EQ(out.substr(0, length), each_character_in_case(set, text.substr(0, length), upper))
+            << name << (upper ? " upper " : " lower ") << length;
+        ASSERT_EQ(out.substr(length), text.substr(length)) << name << " past " << length;
+      }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(VectorPaths, CaseStepsOnPath,
-                         ::testing::Values(VectorPath::portable, VectorPath::sse2, VectorPath::avx2),
+                         ::testing::Values(VectorPath::portable, VectorPath::sse2, VectorPath::avx2, VectorPath::avx512),
                          [](const ::testing::TestParamInfo<VectorPath>& path) { return name_of(path.param); });
 
 }  // namespace

@@ -121,12 +121,14 @@ Steps steps_of(VectorPath path) {
 #endif
 #if VORBIX_HAS_AVX2
     case VectorPath::avx2: return simd::map_pairs_avx2;
+    // UTF-8 keeps the AVX2 steps there; the code pages take their own (code_page_case.h).
+    case VectorPath::avx512: return simd::map_pairs_avx2;
 #endif
     default: return nullptr;
   }
 }
 
-VectorPath chosen_path = best_vector_path();
+VectorPath chosen_path = widest_vector_path();
 Steps chosen = steps_of(chosen_path);
 
 }  // namespace
@@ -143,7 +145,7 @@ bool use_case_path(VectorPath path) {
   return true;
 }
 
-void use_best_case_path() { use_case_path(best_vector_path()); }
+void use_best_case_path() { use_case_path(widest_vector_path()); }
 
 VectorPath chosen_case_path() { return chosen_path; }
 

@@ -1195,7 +1195,7 @@ inline void fuzz_characters(const std::uint8_t* data, std::size_t size) {
     // On every path of the vector steps: the text as it is, and accented
     // text made from it from several offsets of a step.
     const std::string accented = detail::accented_text(text);
-    for (VectorPath path : {VectorPath::portable, VectorPath::sse2, VectorPath::avx2}) {
+    for (VectorPath path : {VectorPath::portable, VectorPath::sse2, VectorPath::avx2, VectorPath::avx512}) {
       if (!use_case_path(path)) continue;
       const std::string on_path = std::string(" on the ") + name_of(path) + " path";
       std::string out = text;
