@@ -463,6 +463,9 @@ TEST(EncodingProperties, ProperRunsAsTheirOwnImageEqualThePlainAlgorithm) {
       "12é\r3 de\ré5\n",
       "é\rde 12345 de\ré12345\n",
       "mcé MCÉTÉ Mcé ǆemal Ǆ\n",
+      // Cased characters that are no letters (Ⓚ, ͅ) take a case only in a
+      // token with a letter from 128 up, also after a letter of the word rules.
+      "lⓀé ſ Ⓚa ÉⓀ \xCD\x85é ſⓀ\n",
   };
   std::string text;
   for (std::size_t shift = 0; shift < 36; ++shift)

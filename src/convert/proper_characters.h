@@ -86,6 +86,10 @@ class ProperCharacters {
   template <typename Characters>
   void word_rules(const Characters& characters, bool after_apostrophe);
   bool is_separator(Unit u) const;
+  // Whether `u` has a lower, upper or title case other than itself.
+  bool has_other_case(Unit u) const;
+  // Whether the token from `start` holds a letter from 128 up.
+  bool holds_other_letter(const unsigned char* p, std::size_t length, std::size_t start) const;
 
   const CharacterSet& set_;
   TableCharacters tables_;
@@ -111,7 +115,11 @@ class ProperCharacters {
   std::string side_;          // and their bytes, one after the other
 
   // The text as its own image, in UTF-8 (proper_in_place.cpp).
-  enum PairKind : std::uint8_t { no_class, fast_letter, general_letter };
+  // A character of two bytes to the in-place run: of no class and with no
+  // other case; a letter whose case the vector steps and the hold give; a
+  // letter for the word rules after; or no letter, but with another case,
+  // which the word rules give it in a token with a letter from 128 up.
+  enum PairKind : std::uint8_t { no_class, fast_letter, general_letter, cased_other };
   std::vector<PairKind> pair_kind_;       // by code point, below 0x800
   std::vector<std::uint32_t> pair_forms_;  // of a fast letter: small, then capital, two bytes each
   std::uint64_t pair_tables_of_ = ~std::uint64_t{0};  // the dictionary's generation they were made for
@@ -128,6 +136,7 @@ class ProperCharacters {
   };
   std::vector<Kept> kept_;                // the other characters replaced, put back as they were
   std::vector<std::uint32_t> general_;    // letters whose tokens take the word rules
+  std::vector<std::uint32_t> cased_;      // characters of another case but no letters
   std::vector<std::uint32_t> codes_;      // codes that are also words, a character of more bytes near
   // The accented Latin letters taken in vector steps (proper_in_place.cpp):
   // the second bytes taken, bit n of the entry for the low four bits

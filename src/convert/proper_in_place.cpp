@@ -292,13 +292,20 @@ __attribute__((target("avx2"))) std::size_t put_pair_steps(unsigned char* p, std
 // its capital in two bytes each, the capital also its title case, and its
 // folding, not ASCII, is held by no entry; and the token rules keep it
 // (CharacterWords::keeps_the_token's terms, through the set).
+bool ProperCharacters::has_other_case(Unit u) const {
+  return tables_.lower(u) != u || tables_.upper(u) != u || tables_.title(u) != u;
+}
+
 void ProperCharacters::refresh_pair_tables() {
   if (pair_tables_of_ == nouns_.generation()) return;
   pair_tables_of_ = nouns_.generation();
   pair_kind_.assign(0x800, no_class);
   pair_forms_.assign(0x800, 0);
   for (Unit u = 0x80; u < 0x800; ++u) {
-    if (!tables_.is_letter(u)) continue;
+    if (!tables_.is_letter(u)) {
+      if (has_other_case(u)) pair_kind_[u] = cased_other;
+      continue;
+    }
     pair_kind_[u] = general_letter;
     const Unit lower = tables_.lower(u);
     const Unit upper = tables_.upper(lower);
@@ -484,6 +491,7 @@ inline bool neighbours_matter(const unsigned char* p, std::size_t at) {
 void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
   kept_.clear();
   general_.clear();
+  cased_.clear();
   codes_.clear();
   constexpr std::size_t room = 64;  // a letter for each byte of a block, and more
   if (shorts_.size() < 1024) shorts_.resize(1024);
@@ -520,6 +528,8 @@ void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
           kept_.push_back({static_cast<std::uint32_t>(at), std::uint32_t{c} | std::uint32_t{p[at + 1]} << 8, 2});
           general_.push_back(static_cast<std::uint32_t>(at));
           p[at] = p[at + 1] = image::other_letter;
+        } else if (kind == cased_other) [[unlikely]] {
+          cased_.push_back(static_cast<std::uint32_t>(at));  // its bytes stay, of no class
         }
         if (matter) [[unlikely]]
           note_codes_before(p, at, false);
@@ -540,6 +550,8 @@ void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
             kept_.push_back({static_cast<std::uint32_t>(at), was, static_cast<std::uint32_t>(bytes)});
             if (!apostrophe) general_.push_back(static_cast<std::uint32_t>(at));
             std::memset(p + at, apostrophe ? '\'' : image::other_letter, bytes);
+          } else if (has_other_case(d.unit)) [[unlikely]] {
+            cased_.push_back(static_cast<std::uint32_t>(at));  // its bytes stay, of no class
           }
           note_codes_before(p, at, apostrophe);
         }
@@ -666,7 +678,27 @@ void ProperCharacters::rewrite_general_words(unsigned char* p, std::size_t lengt
     std::size_t unused = 0;
     done = rewrite_word_generally(p, length, words_.token_at(p, at), unused);
   }
+  // A character of another case that is no letter takes it, as every
+  // character does, only in a token that holds a letter from 128 up.
+  // (A token rewritten twice comes out the same.)
+  done = 0;
+  for (const std::uint32_t at : cased_) {
+    const CharacterWords::Token token = words_.token_at(p, at);
+    if (token.start < done || !holds_other_letter(p, length, token.start)) continue;
+    std::size_t unused = 0;
+    done = rewrite_word_generally(p, length, token, unused);
+  }
   for (const std::uint32_t at : codes_) fix_code_before_zip(p, length, at);
+}
+
+bool ProperCharacters::holds_other_letter(const unsigned char* p, std::size_t length, std::size_t start) const {
+  for (std::size_t at = start; at < length;) {
+    const CharacterSet::Decoded d = tables_.decode(p + at, length - at);
+    if (d.unit < 0x80 ? proper::is_separator[d.unit] || d.unit == '\n' : tables_.is_apostrophe(d.unit)) return false;
+    if (d.unit >= 0x80 && tables_.is_letter(d.unit)) return true;
+    at += d.length;
+  }
+  return false;
 }
 
 // The code at `at` as the character image converts it, when the digit five
