@@ -59,8 +59,11 @@
 #include "convert/proper_case_rules.h"
 #include "convert/simd/block_marks.h"
 #include "convert/simd/vector_path.h"
+#include "convert/in_place_steps.h"
 
 namespace vorbix {
+
+using namespace in_place;  // the steps shared by the runs converted as their own image
 
 namespace {
 
@@ -68,31 +71,6 @@ namespace {
 constexpr std::size_t piece = 32768;
 // The most bytes a piece may have, for the held positions.
 constexpr std::size_t max_piece = 0xFFFFFF00u;
-
-// The bytes from 128 up among the 64 at `p`, a bit each, the first byte's the lowest.
-inline std::uint64_t high_bytes(const unsigned char* p) {
-#if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-  if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) return 0;
-  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
-         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
-         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
-         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
-#else
-  std::uint64_t mask = 0;
-  for (std::size_t i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(p[i] >> 7) << i;
-  return mask;
-#endif
-}
-
-inline std::uint64_t high_bytes(const unsigned char* p, std::size_t count) {
-  std::uint64_t mask = 0;
-  for (std::size_t i = 0; i < count; ++i) mask |= static_cast<std::uint64_t>(p[i] >> 7) << i;
-  return mask;
-}
 
 std::uint32_t two_bytes(Unit u) {  // pre: 0x80 <= u < 0x800
   return (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8);
@@ -115,55 +93,9 @@ inline bool ends_stem(const unsigned char* p, std::size_t length, std::size_t at
   return b == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99;
 }
 
-constexpr unsigned char pair_lead = 0xC3;  // the accented Latin letters, U+00C0 to U+00FF
-
 bool pair_steps_wanted = true;
 
 #if VORBIX_PROPER_PAIR_STEPS
-// The bytes of `x` moved up by `n` (1 to 4), the last of `before` first.
-template <int n>
-__attribute__((target("avx2"), always_inline)) inline __m256i bytes_before(__m256i x, __m256i before) {
-  return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 16 - n);
-}
-
-// The letters of two bytes after pair_lead whose second byte `classes`
-// takes (bit n of the entry for its low four bits: the high four bits are
-// 8 + n), in the first `length` bytes at `p` but the last 32 or fewer,
-// replaced by two bytes 'x'; all `length` bytes as they were into `copy`.
-__attribute__((target("avx2"))) std::size_t take_pair_steps(unsigned char* p, std::size_t length,
-                                                            const unsigned char* classes, unsigned char* copy) {
-  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
-  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                               0, 1, 2, 4, 8, 0, 0, 0, 0);
-  const __m256i low4 = _mm256_set1_epi8(0x0F);
-  const __m256i lead = _mm256_set1_epi8(static_cast<char>(pair_lead));
-  const __m256i letters = _mm256_set1_epi8(image::other_letter);
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i leads_before = zero;
-  std::size_t s = 0, count = 0;
-  for (; s + 32 < length; s += 32) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
-    if (_mm256_movemask_epi8(a) == 0) {
-      leads_before = zero;
-      continue;
-    }
-    ++count;
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
-    const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(next, low4));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
-    const __m256i leads = _mm256_andnot_si256(
-        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), zero),
-        _mm256_cmpeq_epi8(a, lead));
-    const __m256i taken = _mm256_or_si256(leads, bytes_before<1>(leads, leads_before));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
-    leads_before = leads;
-  }
-  std::memcpy(copy + s, p + s, length - s);
-  if (_mm256_movemask_epi8(leads_before) < 0) p[s] = image::other_letter;  // the last lead's second byte
-  return count;
-}
-
 // What a byte of the converted image is to the neighbours of a letter,
 // by its low and its high four bits: each class a set of bytes that both
 // halves pick out, a bit of the two tables' common bits. Some hold more

@@ -1,0 +1,113 @@
+// What sentence case (sentence_in_place.cpp) and proper case
+// (proper_in_place.cpp) share to convert a UTF-8 run as its own image: the
+// bytes from 128 up found 64 at a time, and the accented Latin letters
+// (U+00C0 to U+00FF, two bytes after pair_lead) taken out in vector steps.
+// Each puts them back in its own way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "convert/character_image.h"
+
+#if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORBIX_NO_VECTORS)
+#include <immintrin.h>
+#define VORBIX_IN_PLACE_PAIR_STEPS 1
+#endif
+
+namespace vorbix::in_place {
+
+#if !defined(__SSE2__) || defined(VORBIX_NO_VECTORS)
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+#endif
+
+// The bytes from 128 up among the 64 at `p`, a bit each, the first byte's
+// the lowest.
+inline std::uint64_t high_bytes(const unsigned char* p) {
+#if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) return 0;
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+#else
+  std::uint64_t words[8];
+  std::memcpy(words, p, 64);
+  if (((words[0] | words[1] | words[2] | words[3] | words[4] | words[5] | words[6] | words[7]) & high_bits) == 0)
+    return 0;
+  std::uint64_t mask = 0;
+  // The top bit of each byte gathered into the word's byte of bits.
+  for (unsigned w = 0; w < 8; ++w)
+    mask |= (((words[w] & high_bits) >> 7) * 0x0102040810204080u >> 56) << (8 * w);
+  return mask;
+#endif
+}
+
+// The same for the `count` (below 64) bytes at `p`.
+inline std::uint64_t high_bytes(const unsigned char* p, std::size_t count) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < count; ++i) mask |= static_cast<std::uint64_t>(p[i] >> 7) << i;
+  return mask;
+}
+
+
+// The lead byte of the letters taken.
+constexpr unsigned char pair_lead = 0xC3;
+
+#if VORBIX_IN_PLACE_PAIR_STEPS
+// The bytes of `x` moved up by `n` (1 to 4), the last of `before` first.
+template <int n>
+__attribute__((target("avx2"), always_inline)) inline __m256i bytes_before(__m256i x, __m256i before) {
+  return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 16 - n);
+}
+
+// The letters after pair_lead whose second byte `classes` takes (bit n of
+// the entry for its low four bits, where its high four bits are 8 + n), in
+// the first `length` bytes at `p` but the last 32 or fewer, replaced by two
+// bytes 'x'; all `length` bytes as they were into `copy`. Gives how many
+// steps of 32 bytes held a byte from 128 up.
+__attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char* p, std::size_t length,
+                                                                   const unsigned char* classes, unsigned char* copy) {
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
+  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0, 1, 2, 4, 8, 0, 0, 0, 0);
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i lead = _mm256_set1_epi8(static_cast<char>(pair_lead));
+  const __m256i letters = _mm256_set1_epi8(image::other_letter);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i leads_before = zero;
+  std::size_t s = 0, count = 0;
+  for (; s + 32 < length; s += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
+    // No lead before: an ASCII byte is no second byte.
+    if (_mm256_movemask_epi8(a) == 0) {
+      leads_before = zero;
+      continue;
+    }
+    ++count;
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
+    const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(next, low4));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
+    const __m256i leads = _mm256_andnot_si256(
+        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), zero),
+        _mm256_cmpeq_epi8(a, lead));
+    const __m256i taken = _mm256_or_si256(leads, bytes_before<1>(leads, leads_before));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
+    leads_before = leads;
+  }
+  std::memcpy(copy + s, p + s, length - s);
+  if (_mm256_movemask_epi8(leads_before) < 0) p[s] = image::other_letter;  // the last lead's second byte
+  return count;
+}
+#endif
+
+}  // namespace vorbix::in_place
