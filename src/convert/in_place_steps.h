@@ -108,6 +108,35 @@ __attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char
   if (_mm256_movemask_epi8(leads_before) < 0) p[s] = image::other_letter;  // the last lead's second byte
   return count;
 }
+
+// The letters that take_pair_steps took from the 32 bytes at `p` put back,
+// once every other character is back, from `a`, their bytes as they were
+// (some from 128 up): a byte from 128 up that the run left 'x' or 'X' is
+// one of theirs, its second byte in the upper form where the run left 'X'
+// at the lead. A lead that is no character's keeps its byte. Gives the
+// bytes the run left, and in `leads` the leads put back; the carries of
+// the step before, `leads_before` and `capitals_before`, become this one's.
+__attribute__((target("avx2"), always_inline)) inline __m256i put_pair_letters(unsigned char* p, __m256i a,
+                                                                               __m256i& leads_before,
+                                                                               __m256i& capitals_before,
+                                                                               __m256i& leads) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i capitals = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('X'));
+  const __m256i taken = _mm256_and_si256(
+      _mm256_cmpgt_epi8(zero, a),
+      _mm256_or_si256(capitals, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(image::other_letter))));
+  leads = _mm256_and_si256(taken, _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(pair_lead))));
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i second = _mm256_and_si256(taken, bytes_before<1>(leads, leads_before));
+  const __m256i second_form = _mm256_or_si256(_mm256_andnot_si256(case_bit, a),
+                                              _mm256_andnot_si256(bytes_before<1>(capitals, capitals_before), case_bit));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                      _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second));
+  leads_before = leads;
+  capitals_before = capitals;
+  return c;
+}
 #endif
 
 }  // namespace vorbix::in_place

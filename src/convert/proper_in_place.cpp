@@ -151,18 +151,8 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_ste
     classes_before = _mm256_set1_epi8(-1);  // not read: any
     return 0;
   }
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i capitals = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('X'));
-  const __m256i taken = _mm256_and_si256(
-      _mm256_cmpgt_epi8(zero, a),
-      _mm256_or_si256(capitals, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(image::other_letter))));
-  const __m256i leads = _mm256_and_si256(taken, _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(pair_lead))));
-  const __m256i case_bit = _mm256_set1_epi8(0x20);
-  const __m256i second = _mm256_and_si256(taken, bytes_before<1>(leads, leads_before));
-  const __m256i second_form = _mm256_or_si256(_mm256_andnot_si256(case_bit, a),
-                                              _mm256_andnot_si256(bytes_before<1>(capitals, capitals_before), case_bit));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
-                      _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second));
+  __m256i leads;
+  const __m256i c = put_pair_letters(p, a, leads_before, capitals_before, leads);
   // An apostrophe (or, `digits`, a digit) right before a letter; a
   // separator one or two bytes before it after the last and the first
   // letter of a code that is also a word. Each test lands on bit 0.
@@ -176,8 +166,6 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_ste
   __m256i notable = _mm256_srli_epi16(one, 3);
   if (digits) notable = _mm256_or_si256(notable, _mm256_srli_epi16(one, 4));
   const __m256i hit = _mm256_or_si256(_mm256_or_si256(code_one, code_two), notable);
-  leads_before = leads;
-  capitals_before = capitals;
   classes_before = classes;
   const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(hit, 7)));
   return hits & static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));

@@ -151,21 +151,8 @@ __attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigne
     capitals_before = zero;
     return;
   }
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i capitals = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('X'));
-  const __m256i taken = _mm256_and_si256(
-      _mm256_cmpgt_epi8(zero, a),
-      _mm256_or_si256(capitals, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(image::other_letter))));
-  // The leads taken: a lead that is no character's keeps its byte.
-  const __m256i leads = _mm256_and_si256(taken, _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(pair_lead))));
-  const __m256i case_bit = _mm256_set1_epi8(0x20);
-  const __m256i second = _mm256_and_si256(taken, bytes_before<1>(leads, leads_before));
-  const __m256i second_form = _mm256_or_si256(_mm256_andnot_si256(case_bit, a),
-                                              _mm256_andnot_si256(bytes_before<1>(capitals, capitals_before), case_bit));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
-                      _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second));
-  leads_before = leads;
-  capitals_before = capitals;
+  __m256i leads;
+  put_pair_letters(p, a, leads_before, capitals_before, leads);
 }
 
 // The letters that take_pair_steps took from the `length` bytes at `p`,
