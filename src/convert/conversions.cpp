@@ -29,13 +29,15 @@ namespace {
 class LowerCase : public ByteMap {
  public:
   void convert_block(char* bytes, std::size_t length) override { lower_case(bytes, length); }
-  // No copy for threads: one thread keeps pace with a plain copy already,
-  // and handing blocks between threads only slows it down.
+  // For a pass that reads and writes at offsets on several threads: the
+  // converting is cheap, the reads are what threads share out.
+  std::unique_ptr<Conversion> copy_for_thread() const override { return std::make_unique<LowerCase>(); }
 };
 
 class UpperCase : public ByteMap {
  public:
   void convert_block(char* bytes, std::size_t length) override { upper_case(bytes, length); }
+  std::unique_ptr<Conversion> copy_for_thread() const override { return std::make_unique<UpperCase>(); }
 };
 
 class SentenceCase : public LineConversion {
@@ -167,6 +169,9 @@ class CharacterCaseMap : public ByteMap {
   }
   std::size_t unfinished_tail(const char* bytes, std::size_t length) const override {
     return encoding_.characters().unfinished_tail(bytes, length);
+  }
+  std::unique_ptr<Conversion> copy_for_thread() const override {
+    return std::make_unique<CharacterCaseMap>(encoding_, to_upper_);
   }
 
  private:

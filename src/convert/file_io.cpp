@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <typeinfo>
 #include <unistd.h>
 
 namespace vorbix {
@@ -58,6 +59,18 @@ bool FileIo::write_at(int fd, const void* buffer, std::size_t size, off_t offset
   }
   return true;
 }
+
+ssize_t FileIo::pread(int fd, void* buffer, std::size_t size, off_t offset) {
+  return ::pread(fd, buffer, size, offset);
+}
+
+ssize_t FileIo::pwrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+  return ::pwrite(fd, buffer, size, offset);
+}
+
+int FileIo::truncate_to(int fd, off_t length) { return ::ftruncate(fd, length); }
+
+bool FileIo::reads_and_writes_at_offsets() const { return typeid(*this) == typeid(FileIo); }
 
 FileIo& system_io() {
   static FileIo io;

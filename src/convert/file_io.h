@@ -32,6 +32,17 @@ class FileIo {
   // Writes all of `size` bytes at `offset`, as pwrite does, without moving
   // the file's position. False on error (errno set).
   virtual bool write_at(int fd, const void* buffer, std::size_t size, off_t offset);
+  // One call each, at an offset, the file's position left where it is.
+  virtual ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
+  virtual ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset);
+  // Cuts the file (or lengthens it) to `length` bytes.
+  virtual int truncate_to(int fd, off_t length);
+  // Whether pread and pwrite reach the files as read and write do, with
+  // whatever those add: a pass may then take a file at many offsets at
+  // once. True for the system calls themselves; a kind of FileIo that
+  // changes reading or writing says for itself, and is otherwise read and
+  // written in order only.
+  virtual bool reads_and_writes_at_offsets() const;
 };
 
 // The real system calls.

@@ -11,6 +11,7 @@
 #include "convert/long_line.h"
 #include "convert/pass_outcome.h"
 #include "convert/pass_output.h"
+#include "convert/positioned_pass.h"
 #include "convert/threaded_pass.h"
 
 namespace vorbix {
@@ -90,6 +91,20 @@ std::vector<std::unique_ptr<Conversion>> copies_for_threads(const Conversion& co
     if (!copies.back()) return {};
   }
   return copies;
+}
+
+// A copy of the byte map for each thread of a pass at offsets; none when
+// one cannot be made.
+std::vector<std::unique_ptr<ByteMap>> maps_for_threads(const Conversion& conversion, unsigned threads) {
+  std::vector<std::unique_ptr<ByteMap>> maps;
+  for (unsigned i = 0; i < threads; ++i) {
+    std::unique_ptr<Conversion> copy = conversion.copy_for_thread();
+    auto* map = dynamic_cast<ByteMap*>(copy.get());
+    if (!map) return {};
+    copy.release();
+    maps.emplace_back(map);
+  }
+  return maps;
 }
 
 // Byte by byte conversions: each block is converted where it was read and
@@ -240,7 +255,19 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
   try {
     // The copies for the threads share what prepare loaded.
     std::string handed_over;
-    if (worth_threads(in.fd, threading)) {
+    if (worth_threads(in.fd, threading) && dynamic_cast<ByteMap*>(&conversion)) {
+      // A byte map between regular files on threads at offsets; what is
+      // left after them (a character the source's end cut, or bytes added
+      // to the source since) goes on below.
+      std::vector<std::unique_ptr<ByteMap>> maps =
+          can_convert_at_offsets(io, in.fd, out.fd) ? maps_for_threads(conversion, threading.threads)
+                                                    : std::vector<std::unique_ptr<ByteMap>>{};
+      if (!maps.empty()) {
+        std::optional<Outcome> outcome = convert_at_offsets(std::move(maps), io, in.fd, out.fd,
+                                                            std::max<std::size_t>(threading.run_size, 1));
+        if (outcome && outcome->ending != Ending::done) return finish(*outcome, files, in, out, nullptr);
+      }
+    } else if (worth_threads(in.fd, threading)) {
       std::vector<std::unique_ptr<Conversion>> copies = copies_for_threads(conversion, threading.threads);
       if (!copies.empty()) {
         std::optional<Outcome> outcome =

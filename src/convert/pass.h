@@ -24,7 +24,9 @@ inline constexpr std::size_t default_buffer_size = 256 * 1024;
 
 // How many threads a pass may use. A source smaller than `smallest_source`,
 // or one that is not a regular file, and a conversion that must see its
-// bytes as one stream, take the single-thread way, with no thread started.
+// bytes as one stream, take the single-thread way, with no thread started;
+// so does a byte map whose destination is not a regular file, since its
+// threads read and write at offsets.
 struct Threading {
   unsigned threads = 1;                        // 1: the single-thread way
   std::size_t run_size = 256 * 1024;           // bytes read for one converting thread at a time

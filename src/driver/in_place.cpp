@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,11 +31,28 @@ struct TemporaryFile {
 // The pass's file calls, with the new file's data sent on its way to the
 // disk as it is written: the fsync before the rename then has little left
 // to wait for, and an in-place conversion takes about as long as one into
-// another file. Writes come from one thread only (the pass's writer), so
-// the count needs no lock; every other call goes through as it is.
+// another file. Writes in order come from one thread only (the pass's
+// writer), so their count needs no lock; writes at offsets come from many
+// threads, and count under one. Every other call goes through as it is.
 class WritebackIo : public FileIo {
  public:
   WritebackIo(FileIo& io, int fd) : io_(io), fd_(fd) {}
+
+  bool reads_and_writes_at_offsets() const override { return io_.reads_and_writes_at_offsets(); }
+  ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+    return io_.pread(fd, buffer, size, offset);
+  }
+  int truncate_to(int fd, off_t length) override { return io_.truncate_to(fd, length); }
+  // The runs land a little out of order, never far from where the count
+  // says: the ranges sent early are close enough, and the fsync sends the rest.
+  ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset) override {
+    ssize_t n = io_.pwrite(fd, buffer, size, offset);
+    if (fd == fd_ && n > 0) {
+      std::lock_guard lock(mutex_);
+      count(n);
+    }
+    return n;
+  }
 
   int open_for_reading(const char* path) override { return io_.open_for_reading(path); }
   int open_for_writing(const char* path) override { return io_.open_for_writing(path); }
@@ -47,17 +65,19 @@ class WritebackIo : public FileIo {
 
   ssize_t write(int fd, const void* buffer, std::size_t size) override {
     ssize_t n = io_.write(fd, buffer, size);
-    if (fd == fd_ && n > 0) {
-      written_ += n;
-      if (written_ - sent_ >= writeback_step) {
-        io_.start_writeback(fd_, sent_, written_ - sent_);
-        sent_ = written_;
-      }
-    }
+    if (fd == fd_ && n > 0) count(n);
     return n;
   }
 
  private:
+  void count(ssize_t written) {
+    written_ += written;
+    if (written_ - sent_ >= writeback_step) {
+      io_.start_writeback(fd_, sent_, written_ - sent_);
+      sent_ = written_;
+    }
+  }
+
   // Large enough that the calls cost nothing beside the writes, small
   // enough that the disk starts early.
   static constexpr off_t writeback_step = 8 << 20;
@@ -66,6 +86,7 @@ class WritebackIo : public FileIo {
   int fd_;
   off_t written_ = 0;
   off_t sent_ = 0;  // bytes already sent on their way
+  std::mutex mutex_;
 };
 
 std::string directory_of(const std::string& path) {

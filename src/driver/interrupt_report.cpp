@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "convert/positioned_pass.h"
+
 namespace vorbix {
 
 namespace {
@@ -21,6 +23,8 @@ volatile std::sig_atomic_t armed = 0;
 constexpr int reported_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void on_interrupt(int sig) {
+  // A pass writing at offsets leaves its destination as one in order would.
+  cut_back_before_exit();
   if (armed) {
     if (temporary && *temporary) unlink(temporary);
     if (line) {
