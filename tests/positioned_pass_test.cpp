@@ -1,0 +1,247 @@
+// Lower and upper case between regular files on threads that read and
+// write at offsets: the bytes of one thread, whatever the runs and the
+// characters they cut; after a failure, or a signal, exactly the bytes
+// before it, in order; and the positions that the progress line and the
+// next writer see.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "convert/conversions.h"
+#include "convert/pass.h"
+#include "driver/interrupt_report.h"
+#include "support/temp_dir.h"
+
+namespace vorbix {
+namespace {
+
+using testing::TempDir;
+using testing::read_file;
+
+// Real files at offsets, with a bad spot: a read that reaches
+// `read_fails_at` gets the bytes before it, and one that begins there EIO;
+// a write likewise puts the bytes before `write_fails_at`, and fails with
+// ENOSPC there. Calls past the spot go through, so runs after it are read
+// and written before the pass stops. Calls may be short and interrupted. It records where the source's position stood at
+// each write, and how many bytes were written by then.
+class OffsetIo : public FileIo {
+ public:
+  off_t read_fails_at = -1;
+  off_t write_fails_at = -1;
+  std::size_t largest_call = 0;  // 0: no limit
+  bool interrupt_every_other_call = false;
+
+  bool reads_and_writes_at_offsets() const override { return true; }
+
+  ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+    if (interrupted()) return -1;
+    source_fd = fd;
+    size = shortened(size, offset, read_fails_at);
+    if (offset == read_fails_at) return errno = EIO, -1;
+    ++preads;
+    return FileIo::pread(fd, buffer, size, offset);
+  }
+
+  ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset) override {
+    if (interrupted()) return -1;
+    size = shortened(size, offset, write_fails_at);
+    if (offset == write_fails_at) return errno = ENOSPC, -1;
+    std::lock_guard lock(mutex_);
+    positions.emplace_back(lseek(source_fd, 0, SEEK_CUR), written_);
+    ssize_t n = FileIo::pwrite(fd, buffer, size, offset);
+    if (n > 0) written_ += n;
+    return n;
+  }
+
+  std::atomic<int> source_fd{-1};
+  std::atomic<long> preads{0};
+  std::vector<std::pair<off_t, off_t>> positions;  // the source's, and the bytes written before
+
+ private:
+  std::size_t shortened(std::size_t size, off_t offset, off_t fails_at) const {
+    if (largest_call) size = std::min(size, largest_call);
+    if (offset < fails_at && fails_at - offset < static_cast<off_t>(size)) size = static_cast<std::size_t>(fails_at - offset);
+    return size;
+  }
+  bool interrupted() {
+    if (!interrupt_every_other_call) return false;
+    if (calls_++ % 2 == 0) return errno = EINTR, true;
+    return false;
+  }
+  std::mutex mutex_;
+  off_t written_ = 0;
+  std::atomic<long> calls_{0};
+};
+
+// Words of every length of character in UTF-8 (and in the code pages, as
+// bytes of their own), so that tiny runs cut characters everywhere.
+std::string mixed_text(std::size_t words) {
+  static const char* const pieces[] = {"abc ", "XyZ\n", "\xc3\xa9t\xc3\xa9 ", "\xc3\x89T\xc3\x89\n",
+                                       "\xe1\xba\x9e ", "\xf0\x90\x90\xa8\xf0\x90\x90\x80 ", "\xff\xc3 ", "\r\n"};
+  std::mt19937 random(5);
+  std::string text;
+  for (std::size_t i = 0; i < words; ++i) text += pieces[random() % std::size(pieces)];
+  return text;
+}
+
+ConversionSettings in_encoding(const char* name) {
+  ConversionSettings settings;
+  settings.encoding = *Encoding::named(name);
+  return settings;
+}
+
+std::string converted(Choice choice, const ConversionSettings& settings, const std::string& source,
+                      const std::string& destination, FileIo& io, const Threading& threading,
+                      Message expected = Message::none) {
+  SentenceState times;
+  auto conversion = make_conversion(choice, settings, times);
+  PassResult result = run_pass(*conversion, PassFiles{source, destination}, io, default_buffer_size, threading);
+  EXPECT_EQ(result.message, expected) << result.describe();
+  return read_file(destination);
+}
+
+TEST(ThreadedPass, AtOffsetsWritesTheBytesOfOneThread) {
+  TempDir dir;
+  const std::string text = mixed_text(3000);
+  const std::string source = dir.write("in", text);
+  const Threading ways[] = {{2, 1, 0}, {16, 2, 0}, {8, 3, 0}, {4, 7, 0}, {3, 4096, 0}, {8, 1 << 20, 0}};
+  for (const char* encoding : {"ascii", "utf-8", "cp1252"})
+    for (Choice choice : {Choice::upper, Choice::lower}) {
+      ConversionSettings settings = in_encoding(encoding);
+      const std::string one = converted(choice, settings, source, dir.file("one"), system_io(), Threading{});
+      for (const Threading& way : ways) {
+        OffsetIo io;
+        EXPECT_EQ(converted(choice, settings, source, dir.file("many"), io, way), one)
+            << encoding << ", " << way.threads << " threads, runs of " << way.run_size;
+        EXPECT_GT(io.preads, 0);
+      }
+    }
+}
+
+TEST(ThreadedPass, AtOffsetsShortAndInterruptedCallsLoseNothing) {
+  TempDir dir;
+  const std::string source = dir.write("in", mixed_text(500));
+  ConversionSettings settings = in_encoding("utf-8");
+  const std::string one = converted(Choice::upper, settings, source, dir.file("one"), system_io(), Threading{});
+  OffsetIo io;
+  io.largest_call = 5;
+  io.interrupt_every_other_call = true;
+  EXPECT_EQ(converted(Choice::upper, settings, source, dir.file("many"), io, Threading{4, 64, 0}), one);
+}
+
+// Standard input and output already open, each at a position of its own:
+// the pass begins at both, keeps what lies before the destination's, moves
+// the source's forward only over bytes already written, and leaves both at
+// their end, as reading and writing in order would.
+TEST(ThreadedPass, AtOffsetsBeginsAtThePositionsAndLeavesThemAtTheEnd) {
+  TempDir dir;
+  const std::string text = mixed_text(4000);
+  const std::string skipped = "skipped part\n";
+  const std::string source = dir.write("in", skipped + text);
+  const std::string kept = "kept before\n";
+  dir.write("out", kept);
+  int in = ::open(source.c_str(), O_RDONLY);
+  int out = ::open(dir.file("out").c_str(), O_WRONLY);
+  ASSERT_EQ(lseek(in, static_cast<off_t>(skipped.size()), SEEK_SET), static_cast<off_t>(skipped.size()));
+  ASSERT_EQ(lseek(out, 0, SEEK_END), static_cast<off_t>(kept.size()));
+  OffsetIo io;
+  SentenceState times;
+  auto conversion = make_conversion(Choice::upper, ConversionSettings{}, times);
+  PassResult result =
+      run_pass(*conversion, PassFiles{"standard input", "standard output", in, out}, io, 64, Threading{4, 100, 0});
+  ASSERT_TRUE(result.ok()) << result.describe();
+  EXPECT_EQ(lseek(in, 0, SEEK_CUR), static_cast<off_t>(skipped.size() + text.size()));
+  EXPECT_EQ(lseek(out, 0, SEEK_CUR), static_cast<off_t>(kept.size() + text.size()));
+  ::close(in);
+  ::close(out);
+  std::string upper = text;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  EXPECT_EQ(read_file(dir.file("out")), kept + upper);
+  // The position moved while the threads wrote, not only at the end.
+  ASSERT_FALSE(io.positions.empty());
+  EXPECT_GT(io.positions.back().first, static_cast<off_t>(skipped.size()));
+  off_t before = 0;
+  for (auto [position, written] : io.positions) {
+    EXPECT_GE(position, before);
+    EXPECT_LE(position - static_cast<off_t>(skipped.size()), written);
+    before = position;
+  }
+}
+
+TEST(PassFaults, AtOffsetsAFailureLeavesExactlyTheBytesBeforeIt) {
+  TempDir dir;
+  const std::string text = mixed_text(3000);
+  const std::string source = dir.write("in", text);
+  ConversionSettings settings = in_encoding("utf-8");
+  const std::string all = converted(Choice::upper, settings, source, dir.file("one"), system_io(), Threading{});
+  const off_t size = static_cast<off_t>(text.size());
+  for (bool reading : {true, false})
+    for (off_t at : {off_t{0}, off_t{1}, off_t{63}, off_t{64}, off_t{65}, off_t{5000}, size / 2, size - 1}) {
+      OffsetIo io;
+      (reading ? io.read_fails_at : io.write_fails_at) = at;
+      const std::string written =
+          converted(Choice::upper, settings, source, dir.file("out"), io, Threading{8, 64, 0},
+                    reading ? Message::cannot_read_source : Message::cannot_write_destination);
+      EXPECT_EQ(written, all.substr(0, static_cast<std::size_t>(at))) << (reading ? "read" : "write") << " at " << at;
+    }
+}
+
+// A signal while later runs are written and an earlier one is still being
+// read: the destination ends where the bytes in order end, as a pass in
+// order would leave it, with no gap and nothing after it.
+class HeldRun : public FileIo {
+ public:
+  explicit HeldRun(off_t held) : held_(held) {}
+  bool reads_and_writes_at_offsets() const override { return true; }
+  ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+    if (offset <= held_ && held_ < offset + static_cast<off_t>(size)) {
+      for (int i = 0; i < 2000 && writes_ < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      kill(getpid(), SIGINT);
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+    }
+    return FileIo::pread(fd, buffer, size, offset);
+  }
+  ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset) override {
+    ++writes_;
+    return FileIo::pwrite(fd, buffer, size, offset);
+  }
+
+ private:
+  off_t held_;
+  std::atomic<int> writes_{0};
+};
+
+TEST(PassFaults, AtOffsetsASignalLeavesOnlyTheBytesInOrder) {
+  TempDir dir;
+  const std::string text(64 * 40, 'q');
+  const std::string source = dir.write("in", text);
+  pid_t child = fork();
+  if (child == 0) {
+    install_interrupt_report();
+    InterruptReport report("out holds only part of the conversion");
+    HeldRun io(64 + 10);  // the second run
+    SentenceState times;
+    auto conversion = make_conversion(Choice::upper, ConversionSettings{}, times);
+    run_pass(*conversion, PassFiles{source, dir.file("out")}, io, 64, Threading{4, 64, 0});
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  const std::string written = read_file(dir.file("out"));
+  EXPECT_LE(written.size(), 64u);
+  EXPECT_EQ(written, std::string(written.size(), 'Q'));
+}
+
+}  // namespace
+}  // namespace vorbix
