@@ -93,6 +93,12 @@ std::vector<std::unique_ptr<Conversion>> copies_for_threads(const Conversion& co
   return copies;
 }
 
+// Reads of one file from the page cache scale across threads; buffered
+// writes to it take the file's lock one at a time. Four threads keep one
+// writing while the others read and convert; more only queue for the lock
+// (their system time grows, their wall time does not shrink).
+constexpr unsigned most_threads_at_offsets = 4;
+
 // A copy of the byte map for each thread of a pass at offsets; none when
 // one cannot be made.
 std::vector<std::unique_ptr<ByteMap>> maps_for_threads(const Conversion& conversion, unsigned threads) {
@@ -260,7 +266,8 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
       // left after them (a character the source's end cut, or bytes added
       // to the source since) goes on below.
       std::vector<std::unique_ptr<ByteMap>> maps =
-          can_convert_at_offsets(io, in.fd, out.fd) ? maps_for_threads(conversion, threading.threads)
+          can_convert_at_offsets(io, in.fd, out.fd)
+              ? maps_for_threads(conversion, std::min(threading.threads, most_threads_at_offsets))
                                                     : std::vector<std::unique_ptr<ByteMap>>{};
       if (!maps.empty()) {
         std::optional<Outcome> outcome = convert_at_offsets(std::move(maps), io, in.fd, out.fd,
