@@ -178,6 +178,42 @@ TEST(ThreadedPass, AtOffsetsBeginsAtThePositionsAndLeavesThemAtTheEnd) {
   }
 }
 
+// Changes the source under the pass at its first read: bytes added after
+// the size the threads began with, or the source cut short under them.
+class ChangingSourceAtOffsets : public OffsetIo {
+ public:
+  ChangingSourceAtOffsets(std::string path, bool grow) : path_(std::move(path)), grow_(grow) {}
+  ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+    std::call_once(changed_, [&] {
+      int f = ::open(path_.c_str(), O_WRONLY | O_APPEND);
+      if (grow_) {
+        EXPECT_EQ(::write(f, "grown \xc3\xa9\n", 10), 10);
+      } else {
+        EXPECT_EQ(::ftruncate(f, 1000), 0);
+      }
+      ::close(f);
+    });
+    return OffsetIo::pread(fd, buffer, size, offset);
+  }
+
+ private:
+  std::string path_;
+  bool grow_;
+  std::once_flag changed_;
+};
+
+TEST(ThreadedPass, AtOffsetsASourceThatGrowsOrShrinksIsConvertedAsItIsRead) {
+  for (bool grow : {true, false}) {
+    TempDir dir;
+    const std::string source = dir.write("in", mixed_text(2000));
+    ChangingSourceAtOffsets io(source, grow);
+    ConversionSettings settings = in_encoding("utf-8");
+    const std::string many = converted(Choice::upper, settings, source, dir.file("many"), io, Threading{4, 64, 0});
+    EXPECT_EQ(many, converted(Choice::upper, settings, source, dir.file("one"), system_io(), Threading{}))
+        << (grow ? "grown" : "shrunk");
+  }
+}
+
 TEST(PassFaults, AtOffsetsAFailureLeavesExactlyTheBytesBeforeIt) {
   TempDir dir;
   const std::string text = mixed_text(3000);
