@@ -265,10 +265,9 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
       // A byte map between regular files on threads at offsets; what is
       // left after them (a character the source's end cut, or bytes added
       // to the source since) goes on below.
-      std::vector<std::unique_ptr<ByteMap>> maps =
-          can_convert_at_offsets(io, in.fd, out.fd)
-              ? maps_for_threads(conversion, std::min(threading.threads, most_threads_at_offsets))
-                                                    : std::vector<std::unique_ptr<ByteMap>>{};
+      std::vector<std::unique_ptr<ByteMap>> maps;
+      if (can_convert_at_offsets(io, in.fd, out.fd))
+        maps = maps_for_threads(conversion, std::min(threading.threads, most_threads_at_offsets));
       if (!maps.empty()) {
         std::optional<Outcome> outcome = convert_at_offsets(std::move(maps), io, in.fd, out.fd,
                                                             std::max<std::size_t>(threading.run_size, 1));

@@ -139,11 +139,11 @@ class AtOffsets {
     // Short of its end (an error, or a source that shrank), a run gives
     // every byte it read, as the last block in order does.
     const bool read_whole = read_to == last;
-    const off_t start =
-        read_to < first ? read_to : first - static_cast<off_t>(map.unfinished_tail(buffer, static_cast<std::size_t>(before)));
-    off_t stop =
-        read_whole ? last - static_cast<off_t>(map.unfinished_tail(buffer, static_cast<std::size_t>(last - from))) : read_to;
-    stop = std::max(stop, start);
+    auto tail_before = [&](off_t offset) {
+      return static_cast<off_t>(map.unfinished_tail(buffer, static_cast<std::size_t>(offset - from)));
+    };
+    const off_t start = read_to < first ? read_to : first - tail_before(first);
+    const off_t stop = std::max(start, read_whole ? last - tail_before(last) : read_to);
     map.convert_block(buffer + (start - from), static_cast<std::size_t>(stop - start));
 
     writing_.fetch_add(1);
