@@ -31,6 +31,8 @@ bool can_convert_at_offsets(FileIo& io, int in, int out) {
 
 namespace {
 
+constexpr std::size_t page_size = 4096;
+
 // The signal handler reads these while the threads write them.
 static_assert(std::atomic<off_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
               std::atomic<bool>::is_always_lock_free);
@@ -54,7 +56,7 @@ class AtOffsets {
 
   // One converting thread: takes the next run while there is room to keep
   // its end, until the runs or the pass are over.
-  void work(ByteMap& map, char* buffer) {
+  void work(ByteMap& map, char* page) {
     for (;;) {
       std::size_t run = 0;
       {
@@ -65,7 +67,7 @@ class AtOffsets {
         if (stopping_ || next_run_ >= limit_) return;
         run = next_run_++;
       }
-      RunEnd end = convert_run(map, buffer, run);
+      RunEnd end = convert_run(map, page, run);
       {
         std::lock_guard lock(mutex_);
         if (end.filled) {
@@ -120,13 +122,16 @@ class AtOffsets {
   // begin in it and writes them. A character cut by the run's end belongs
   // to the next run, which sees its first bytes in the ones it reads before
   // its own; one cut by the source's end is left for the caller.
-  RunEnd convert_run(ByteMap& map, char* buffer, std::size_t run) {
+  RunEnd convert_run(ByteMap& map, char* page, std::size_t run) {
     RunEnd end;
     if (run >= limit_) return end;
     const off_t first = in_start_ + static_cast<off_t>(run) * run_;
     const off_t last = std::min(first + run_, in_end_);
     const off_t before = std::min<off_t>(ByteMap::longest_unfinished_tail, first - in_start_);
     const off_t from = first - before;
+    // The run's own bytes from a page's start: the copies in and out of the
+    // page cache are fastest so.
+    char* const buffer = page + page_size - before;
     off_t read_to = from;
     Outcome read_outcome;
     while (read_to < last) {
@@ -224,7 +229,7 @@ std::atomic<AtOffsets*> running{nullptr};
 struct RunBuffers {
   std::vector<char*> buffers;
   ~RunBuffers() {
-    for (char* p : buffers) ::operator delete[](p, std::align_val_t{4096});
+    for (char* p : buffers) ::operator delete[](p, std::align_val_t{page_size});
   }
 };
 
@@ -240,8 +245,7 @@ std::optional<Outcome> convert_at_offsets(std::vector<std::unique_ptr<ByteMap>> 
 
   RunBuffers buffers;
   for (std::size_t i = 0; i < maps.size(); ++i) {
-    char* p = static_cast<char*>(
-        ::operator new[](run_size + ByteMap::longest_unfinished_tail, std::align_val_t{4096}, std::nothrow));
+    char* p = static_cast<char*>(::operator new[](page_size + run_size, std::align_val_t{page_size}, std::nothrow));
     if (!p) return std::nullopt;
     buffers.buffers.push_back(p);
   }
