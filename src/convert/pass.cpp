@@ -94,9 +94,10 @@ std::vector<std::unique_ptr<Conversion>> copies_for_threads(const Conversion& co
 }
 
 // Reads of one file from the page cache scale across threads; buffered
-// writes to it take the file's lock one at a time. Four threads keep one
-// writing while the others read and convert; more only queue for the lock
-// (their system time grows, their wall time does not shrink).
+// writes to it take the file's lock one at a time. Two to four threads keep
+// one writing while the others read and convert, and take the same time;
+// four leave room for a core that is busy elsewhere. More only queue for
+// the lock: their system time grows with each, and the wall time with it.
 constexpr unsigned most_threads_at_offsets = 4;
 
 // A copy of the byte map for each thread of a pass at offsets; none when
