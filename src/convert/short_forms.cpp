@@ -46,15 +46,12 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
       lengths_by_first_[key & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
       note_pair(static_cast<unsigned char>(key & 0xff), word.size() > 1 ? static_cast<unsigned char>(key >> 8) : 0,
                 word.size());
-      const std::size_t head = head_bit(bytes, word.size());
-      pair_heads_[head / 64] |= std::uint64_t{1} << (head % 64);
       only_letters_begin &= is_lower(static_cast<unsigned char>(key & 0xff));
     }
   };
   long_lengths_ = 0;
   form_firsts_ = simd::FormFirsts{};
   lengths_by_first_.fill(0);
-  pair_heads_.fill(0);
   std::array<bool, 256> begins_long{};
   for (const std::string& entry : noun.entries()) {
     if (entry.size() - 1 < 8) add(entry, packed(*noun.lookup(entry)));
