@@ -111,7 +111,8 @@ class ShortForms {
   // The pair of a form's first two bytes, in lower case, in form_firsts_
   // (`second` unused for a form of one byte).
   void note_pair(unsigned char first, unsigned char second, std::size_t length);
-  // form_firsts_ from lengths_by_first_ and the first bytes of the long entries.
+  // form_firsts_ from lengths_by_first_, lengths_by_second_ and the first
+  // bytes of the long entries.
   void note_form_firsts(const std::array<bool, 256>& begins_long);
 
   std::vector<Slot> slots_;
@@ -122,6 +123,8 @@ class ShortForms {
   unsigned shift_ = 64;
   // Per first byte in lower case: bit n for the words of n bytes.
   std::array<std::uint16_t, 256> lengths_by_first_{};
+  // The same per second byte in lower case, the long entries as of 9 bytes.
+  std::array<std::uint16_t, 256> lengths_by_second_{};
   std::uint64_t long_lengths_ = 0;  // bit n for entries of 9 + n bytes, the last for all longer
   simd::FormFirsts form_firsts_;
   bool at_home_ = false;
