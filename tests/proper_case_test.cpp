@@ -428,6 +428,24 @@ TEST_P(ProperCaseOnPath, LargeDictionaryAgreesWithStepByStep) {
   }
 }
 
+// The stems looked up are picked by their first and second bytes: forms
+// whose first byte is no letter, and stems at every place in a block, the
+// last byte of a block and of a vector among them, where the byte after is
+// read in the next.
+TEST_P(ProperCaseOnPath, FormsAreFoundByTheirFirstTwoBytesAtEveryPlace) {
+  NounDictionary noun;
+  noun.load("#Tag\n3Dx\nvAn\nbY\nMacDonald\n");
+  ProperCase proper_case(noun);
+  for (std::string_view stem : {"#TAG", "3dx", "VAN", "by", "bye", "macdonald", "TX", "nwt", "x"}) {
+    for (std::size_t offset = 0; offset < 130; ++offset) {  // past two blocks of 64
+      const std::string run = std::string(offset, ' ') + std::string(stem) + " " + std::string(stem) + "\n";
+      std::string swept = run;
+      proper_case.convert_run(swept.data(), swept.size());
+      ASSERT_EQ(swept, step_by_step_lines(proper_case, run)) << "stem '" << stem << "' at " << offset;
+    }
+  }
+}
+
 // The table of short forms follows the dictionary when it is loaded again.
 TEST_P(ProperCaseOnPath, FollowsTheDictionaryWhenItIsLoadedAgain) {
   NounDictionary noun;

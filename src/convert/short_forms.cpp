@@ -44,17 +44,16 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
       assert(!code_and_word || word.size() < 8);
       words.push_back(Word{key, word.size(), code_and_word ? form | code_and_word_bit : form});
       lengths_by_first_[key & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
+      if (word.size() > 1) lengths_by_second_[key >> 8 & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
       note_pair(static_cast<unsigned char>(key & 0xff), word.size() > 1 ? static_cast<unsigned char>(key >> 8) : 0,
                 word.size());
-      const std::size_t head = head_bit(bytes, word.size());
-      pair_heads_[head / 64] |= std::uint64_t{1} << (head % 64);
       only_letters_begin &= is_lower(static_cast<unsigned char>(key & 0xff));
     }
   };
   long_lengths_ = 0;
   form_firsts_ = simd::FormFirsts{};
   lengths_by_first_.fill(0);
-  pair_heads_.fill(0);
+  lengths_by_second_.fill(0);
   std::array<bool, 256> begins_long{};
   for (const std::string& entry : noun.entries()) {
     if (entry.size() - 1 < 8) add(entry, packed(*noun.lookup(entry)));
@@ -65,6 +64,7 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
       const unsigned char first = to_lower(static_cast<unsigned char>(entry[0]));
       begins_long[first] = true;
       note_pair(first, to_lower(static_cast<unsigned char>(entry[1])), entry.size());
+      lengths_by_second_[to_lower(static_cast<unsigned char>(entry[1]))] |= 1u << 9;
       only_letters_begin &= is_lower(first);
     }
   }
@@ -112,14 +112,19 @@ void ShortForms::note_pair(unsigned char first, unsigned char second, std::size_
 
 void ShortForms::note_form_firsts(const std::array<bool, 256>& begins_long) {
   constexpr std::uint16_t two = 1u << 2, three = 1u << 3;
-  for (unsigned i = 0; i < 32; ++i) {
-    const unsigned char b = static_cast<unsigned char>(simd::FormFirsts::first + i);
-    const std::uint16_t lengths = lengths_by_first_[b];
+  auto classes_of = [&](std::uint16_t lengths) {
     std::uint8_t classes = 0;
     if (lengths & two) classes |= simd::FormFirsts::two;
     if (lengths & three) classes |= simd::FormFirsts::three;
-    if ((lengths & ~(two | three)) != 0 || begins_long[b]) classes |= simd::FormFirsts::other;
-    (i < 16 ? form_firsts_.low_half : form_firsts_.high_half)[i % 16] = classes;
+    if ((lengths & ~(two | three)) != 0) classes |= simd::FormFirsts::other;
+    return classes;
+  };
+  for (unsigned i = 0; i < 32; ++i) {
+    const unsigned char b = static_cast<unsigned char>(simd::FormFirsts::first + i);
+    const std::uint8_t firsts = classes_of(lengths_by_first_[b]) | (begins_long[b] ? simd::FormFirsts::other : 0);
+    (i < 16 ? form_firsts_.low_half : form_firsts_.high_half)[i % 16] = firsts;
+    (i < 16 ? form_firsts_.second_low_half : form_firsts_.second_high_half)[i % 16] =
+        classes_of(lengths_by_second_[b]);
   }
 }
 

@@ -17,8 +17,14 @@
 namespace vorbix {
 
 class ShortForms {
+  // The eight bytes of a line feed each, which no key() is: its first byte
+  // is a stem's.
+  static constexpr std::uint64_t line_feeds = 0x0a0a0a0a0a0a0a0a;
   struct Slot {
-    std::uint64_t word = 0;  // its key(): in lower case, marked past its end
+    // Its key(): in lower case, marked past its end. An empty slot holds
+    // line_feeds, so that a lookup meeting one finds nothing without a
+    // test of its own.
+    std::uint64_t word = line_feeds;
     std::uint64_t form = 0;  // the bytes as written, zeros past the word but code_and_word_bit
   };
 
@@ -68,43 +74,26 @@ class ShortForms {
     // branch on whether a word has a form.
     template <bool at_home>
     bool find(std::uint64_t word, std::size_t& at) const;
-    // Whether a word of `length` (1 to 8) may be found, by its first two
-    // bytes (`word`: its bytes in lower case, zeros past its end) and its
-    // length: most words need no lookup, and the test costs less than one,
-    // and than the writing of a stem that might have had a form.
-    bool may_find(std::uint64_t word, std::size_t length) const {
-      const std::size_t bit = head_bit(word, length);
-      return pair_heads_[bit / 64] >> (bit % 64) & 1;
-    }
     // Of a slot where a word was found: zeros past the word but code_and_word_bit.
     std::uint64_t form(std::size_t at) const { return slots_[at].form; }
 
    private:
     friend class ShortForms;
-    Reader(const Slot* slots, const std::uint8_t* marks, const std::uint64_t* pair_heads, std::uint64_t multiplier,
-           unsigned shift)
-        : slots_(slots), marks_(marks), pair_heads_(pair_heads), multiplier_(multiplier), shift_(shift) {}
+    Reader(const Slot* slots, const std::uint8_t* marks, std::uint64_t multiplier, unsigned shift)
+        : slots_(slots), marks_(marks), multiplier_(multiplier), shift_(shift) {}
     std::size_t slot_of(std::uint64_t word) const { return static_cast<std::size_t>((word * multiplier_) >> shift_); }
     bool find_from(std::uint64_t word, std::size_t& at) const;
     std::size_t last_slot() const { return (std::size_t{1} << (64 - shift_)) - 1; }
     const Slot* slots_;
     const std::uint8_t* marks_;
-    const std::uint64_t* pair_heads_;
     std::uint64_t multiplier_;  // the index is the top bits of the word times this
     unsigned shift_;
   };
   Reader reader() const {
-    return Reader{slots_.data(), marks_.data(), pair_heads_.data(), multiplier_, shift_};
+    return Reader{slots_.data(), marks_.data(), multiplier_, shift_};
   }
 
  private:
-  // A word's bit in pair_heads_: its first two bytes, the length (1 to 8,
-  // 8 as 0) in the top three bits. Words of one length with equal first
-  // bytes share one.
-  static std::size_t head_bit(std::uint64_t word, std::size_t length) {
-    return static_cast<std::size_t>((word & 0xffff) ^ ((length % 8) << 13));
-  }
-  static constexpr std::uint64_t line_feeds = 0x0a0a0a0a0a0a0a0a;
   static_assert(simd::is_break['\n'], "no stem holds a line feed");
   static constexpr std::uint8_t taken_flag = 1;
   static constexpr std::uint8_t moved_on_flag = 2;  // a word of this slot stands further on
@@ -122,7 +111,8 @@ class ShortForms {
   // The pair of a form's first two bytes, in lower case, in form_firsts_
   // (`second` unused for a form of one byte).
   void note_pair(unsigned char first, unsigned char second, std::size_t length);
-  // form_firsts_ from lengths_by_first_ and the first bytes of the long entries.
+  // form_firsts_ from lengths_by_first_, lengths_by_second_ and the first
+  // bytes of the long entries.
   void note_form_firsts(const std::array<bool, 256>& begins_long);
 
   std::vector<Slot> slots_;
@@ -133,8 +123,8 @@ class ShortForms {
   unsigned shift_ = 64;
   // Per first byte in lower case: bit n for the words of n bytes.
   std::array<std::uint16_t, 256> lengths_by_first_{};
-  // A bit for each pair of first bytes and length that some word has.
-  std::array<std::uint64_t, 65536 / 64> pair_heads_{};
+  // The same per second byte in lower case, the long entries as of 9 bytes.
+  std::array<std::uint16_t, 256> lengths_by_second_{};
   std::uint64_t long_lengths_ = 0;  // bit n for entries of 9 + n bytes, the last for all longer
   simd::FormFirsts form_firsts_;
   bool at_home_ = false;

@@ -223,11 +223,10 @@ class StemSweep {
     }
     const std::uint64_t window = kept.lowered.window(start);
     const std::uint64_t stem_bytes = simd::first_bytes_mask[stem_length];
-    // Whether a stem may be found is as hard to guess as whether it is:
-    // the slot is looked at either way, and the stem written either way.
-    const bool may_find = forms_.may_find(window & stem_bytes, stem_length);
+    // Whether a stem is found is hard to guess: the slot is looked at and
+    // the stem written either way.
     std::size_t at;
-    const bool found = forms_.find<at_home>(ShortForms::key_by_mask(window, stem_bytes), at) & may_find;
+    const bool found = forms_.find<at_home>(ShortForms::key_by_mask(window, stem_bytes), at);
     write_form(kept, start, stem_bytes, found, at);
   }
 

@@ -60,6 +60,10 @@ struct Avx2 {
   VORBIX_AVX2_OP Reg high_halves(Reg x) { return _mm256_and_si256(_mm256_srli_epi16(x, 4), splat(0x0f)); }
   // Each byte of `if_clear` or `if_set`, as the top bit of the byte of `by` says.
   VORBIX_AVX2_OP Reg pick(Reg if_clear, Reg if_set, Reg by) { return _mm256_blendv_epi8(if_clear, if_set, by); }
+  // The bytes of `x` from the second on, then the first of `following`.
+  VORBIX_AVX2_OP Reg next_bytes(Reg x, Reg following) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(x, following, 0x21), x, 1);
+  }
   // Every byte's bits `n` places up, the top ones lost (as 16-bit lanes, for bytes' top bits only).
   template <int n>
   VORBIX_AVX2_OP Reg top_bits_from(Reg x) {

@@ -61,6 +61,13 @@ struct FormFirsts {
   static constexpr unsigned char first = 0x60;
   std::array<std::uint8_t, 16> low_half{};   // 0x60 to 0x6f
   std::array<std::uint8_t, 16> high_half{};  // 0x70 to 0x7f
+  // The same for the small letters as second bytes, for the paths that
+  // look them up too (Avx2Blocks): which lengths of form have the letter
+  // second. A stem whose second byte is a small letter meets only the
+  // forms with that letter second, whatever its first byte; a stem whose
+  // second byte is none meets forms of any second byte.
+  std::array<std::uint8_t, 16> second_low_half{};
+  std::array<std::uint8_t, 16> second_high_half{};
   // The pairs of first and second bytes that begin forms, for the paths
   // that tell pairs, in one table per class of length and grouping: for
   // each small letter (by its low six bits), a bit for each group of
