@@ -92,6 +92,42 @@ TEST(Pass, HandsWholeLinesWhateverTheBufferSize) {
   }
 }
 
+// Counts the reads that brought bytes and the writes of the pass.
+class CountingIo : public FileIo {
+ public:
+  ssize_t read(int fd, void* buffer, std::size_t size) override {
+    ssize_t n = FileIo::read(fd, buffer, size);
+    if (n > 0) ++reads;
+    return n;
+  }
+  ssize_t write(int fd, const void* buffer, std::size_t size) override {
+    ++writes;
+    return FileIo::write(fd, buffer, size);
+  }
+  int reads = 0;
+  int writes = 0;
+};
+
+// A line cut by the end of a block goes out with the next block's lines:
+// one write for each block read, and the bytes as a pass with a buffer
+// that cuts no line gives them.
+TEST(Pass, WritesEachBlockAtOneGoWhenLinesCrossItsEdges) {
+  std::string source;
+  for (int i = 0; i < 40; ++i) source += "one more line. with a second sentence? yes\n";
+  for (Choice choice : {Choice::sentence, Choice::upper}) {
+    const std::string whole = convert(choice, source);
+    TempDir dir;
+    ConversionSettings settings;
+    SentenceState state;
+    auto conversion = make_conversion(choice, settings, state);
+    CountingIo io;
+    ASSERT_TRUE(run_pass(*conversion, PassFiles{dir.write("in", source), dir.file("out")}, io, 100).ok());
+    EXPECT_EQ(read_file(dir.file("out")), whole);
+    EXPECT_GT(io.reads, 10);
+    EXPECT_EQ(io.writes, io.reads);
+  }
+}
+
 TEST(Pass, OverwritesAnExistingDestination) {
   TempDir dir;
   dir.write("out", "an older and much longer destination\n");

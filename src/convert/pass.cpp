@@ -116,14 +116,23 @@ Outcome convert_blocks(ByteMap& conversion, FileIo& io, int in, int out, char* b
   }
 }
 
+// Room in front of the line conversions' buffer for the start of a line
+// that the block before left unfinished: a page, so that every read still
+// lands page-aligned.
+constexpr std::size_t line_room = 4096;
+
 // Line conversions: every whole line, its line feed included, goes through
 // the conversion once, wherever the block boundaries fall. The whole lines
-// of a block are converted as one run where they lie; a line that spans two
-// blocks is gathered, unless it is longer than a block and the conversion
-// streams: it then goes through in pieces, as it is read. `line` holds the
-// first bytes of a line already read.
-Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* buffer, std::size_t size,
+// of a block are converted as one run where they lie. A line that spans two
+// blocks joins the next block's run when its start fits in the room in
+// front of the block and the block ends it, so each block is converted and
+// written at one go; a longer one is gathered, unless it is longer than a
+// block and the conversion streams: it then goes through in pieces, as it
+// is read. `line` holds the first bytes of a line already read; `room`
+// holds line_room bytes, and the block's `size` bytes follow it.
+Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* room, std::size_t size,
                       Output& output, std::string line = {}) {
+  char* const buffer = room + line_room;
   auto put_gathered = [&] {
     conversion.convert_line(line);
     bool ok = output.put(line.data(), line.size());
@@ -141,6 +150,12 @@ Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* buff
     }
     char* p = buffer;
     char* const end = buffer + n;
+    if (!streaming && !line.empty() && line.size() <= line_room &&
+        std::memchr(p, '\n', static_cast<std::size_t>(n))) {
+      p -= line.size();
+      std::memcpy(p, line.data(), line.size());
+      line.clear();
+    }
     if (streaming || !line.empty()) {
       char* feed = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(n)));
       char* const stop = feed ? feed + 1 : end;
@@ -256,7 +271,8 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
     // A byte map writes each block from where it was read; only a line
     // conversion collects its output in a buffer of its own.
     auto* byte_map = dynamic_cast<ByteMap*>(&conversion);
-    Buffer in_buffer = allocate_buffer(buffer_size + (byte_map ? ByteMap::longest_unfinished_tail : 0));
+    Buffer in_buffer =
+        allocate_buffer(buffer_size + (byte_map ? ByteMap::longest_unfinished_tail : line_room));
     Buffer out_buffer = byte_map ? nullptr : allocate_buffer(buffer_size);
     if (!in_buffer || (!byte_map && !out_buffer)) return failure(Message::cannot_assign_buffers, "", ENOMEM);
 
