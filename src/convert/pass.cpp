@@ -116,10 +116,13 @@ Outcome convert_blocks(ByteMap& conversion, FileIo& io, int in, int out, char* b
   }
 }
 
-// Room in front of the line conversions' buffer for the start of a line
-// that the block before left unfinished: a page, so that every read still
-// lands page-aligned.
-constexpr std::size_t line_room = 4096;
+// Room in front of the line conversions' buffer: for the start of a line
+// that the block before left unfinished, up to a page, and the converted
+// bytes held back behind the destination's last page boundary, less than a
+// page (Output::put_in_place). Whole pages, so that every read still lands
+// page-aligned.
+constexpr std::size_t held_line = 4096;
+constexpr std::size_t line_room = 2 * held_line;
 
 // Line conversions: every whole line, its line feed included, goes through
 // the conversion once, wherever the block boundaries fall. The whole lines
@@ -150,7 +153,7 @@ Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* room
     }
     char* p = buffer;
     char* const end = buffer + n;
-    if (!streaming && !line.empty() && line.size() <= line_room &&
+    if (!streaming && !line.empty() && line.size() <= held_line &&
         std::memchr(p, '\n', static_cast<std::size_t>(n))) {
       p -= line.size();
       std::memcpy(p, line.data(), line.size());
@@ -182,7 +185,11 @@ Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* room
     char* run_end = last_feed ? last_feed + 1 : p;
     if (run_end > p) {
       std::string_view converted = conversion.convert_run(p, static_cast<std::size_t>(run_end - p));
-      if (!output.put(converted.data(), converted.size())) return failed(Ending::write_failed);
+      // A run converted where it lies can take the bytes held in front of it.
+      const bool ok = converted.data() == p
+                          ? output.put_in_place(p, converted.size(), static_cast<std::size_t>(p - room))
+                          : output.put(converted.data(), converted.size());
+      if (!ok) return failed(Ending::write_failed);
     }
     line.assign(run_end, static_cast<std::size_t>(end - run_end));
   }
