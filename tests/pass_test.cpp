@@ -92,6 +92,66 @@ TEST(Pass, HandsWholeLinesWhateverTheBufferSize) {
   }
 }
 
+// Counts the reads that brought bytes and the writes of the pass.
+class CountingIo : public FileIo {
+ public:
+  ssize_t read(int fd, void* buffer, std::size_t size) override {
+    ssize_t n = FileIo::read(fd, buffer, size);
+    if (n > 0) ++reads;
+    return n;
+  }
+  ssize_t write(int fd, const void* buffer, std::size_t size) override {
+    ++writes;
+    sizes.push_back(size);
+    return FileIo::write(fd, buffer, size);
+  }
+  int reads = 0;
+  int writes = 0;
+  std::vector<std::size_t> sizes;
+};
+
+// A line cut by the end of a block goes out with the next block's lines:
+// one write for each block read, and the bytes as a pass with a buffer
+// that cuts no line gives them.
+TEST(Pass, WritesEachBlockAtOneGoWhenLinesCrossItsEdges) {
+  std::string source;
+  for (int i = 0; i < 40; ++i) source += "one more line. with a second sentence? yes\n";
+  for (Choice choice : {Choice::sentence, Choice::upper}) {
+    const std::string whole = convert(choice, source);
+    TempDir dir;
+    ConversionSettings settings;
+    SentenceState state;
+    auto conversion = make_conversion(choice, settings, state);
+    CountingIo io;
+    ASSERT_TRUE(run_pass(*conversion, PassFiles{dir.write("in", source), dir.file("out")}, io, 100).ok());
+    EXPECT_EQ(read_file(dir.file("out")), whole);
+    EXPECT_GT(io.reads, 10);
+    EXPECT_EQ(io.writes, io.reads);
+  }
+}
+
+// A run converted where it was read goes out up to the destination's last
+// page boundary, the rest with the next run: every write but the last ends
+// on a page, whatever the lengths of the lines.
+TEST(Pass, WritesWholePagesOfTheDestination) {
+  std::string source;
+  for (int i = 0; source.size() < 3 * default_buffer_size; ++i)
+    source += std::string(static_cast<std::size_t>(i % 97), 'x') + ". and so on? yes\n";
+  TempDir dir;
+  ConversionSettings settings;
+  SentenceState state;
+  auto conversion = make_conversion(Choice::sentence, settings, state);
+  CountingIo io;
+  ASSERT_TRUE(run_pass(*conversion, PassFiles{dir.write("in", source), dir.file("out")}, io).ok());
+  EXPECT_EQ(read_file(dir.file("out")), convert(Choice::sentence, source, 64));
+  ASSERT_GT(io.sizes.size(), 2u);
+  std::size_t written = 0;
+  for (std::size_t i = 0; i + 1 < io.sizes.size(); ++i) {
+    written += io.sizes[i];
+    EXPECT_EQ(written % 4096, 0u) << "write " << i;
+  }
+}
+
 TEST(Pass, OverwritesAnExistingDestination) {
   TempDir dir;
   dir.write("out", "an older and much longer destination\n");

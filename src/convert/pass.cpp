@@ -138,14 +138,26 @@ Outcome convert_blocks(ByteMap& conversion, FileIo& io, int in, int out, char* b
   }
 }
 
+// Room in front of the line conversions' buffer: for the start of a line
+// that the block before left unfinished, up to a page, and the converted
+// bytes held back behind the destination's last page boundary, less than a
+// page (Output::put_in_place). Whole pages, so that every read still lands
+// page-aligned.
+constexpr std::size_t held_line = 4096;
+constexpr std::size_t line_room = 2 * held_line;
+
 // Line conversions: every whole line, its line feed included, goes through
 // the conversion once, wherever the block boundaries fall. The whole lines
-// of a block are converted as one run where they lie; a line that spans two
-// blocks is gathered, unless it is longer than a block and the conversion
-// streams: it then goes through in pieces, as it is read. `line` holds the
-// first bytes of a line already read.
-Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* buffer, std::size_t size,
+// of a block are converted as one run where they lie. A line that spans two
+// blocks joins the next block's run when its start fits in the room in
+// front of the block and the block ends it, so each block is converted and
+// written at one go; a longer one is gathered, unless it is longer than a
+// block and the conversion streams: it then goes through in pieces, as it
+// is read. `line` holds the first bytes of a line already read; `room`
+// holds line_room bytes, and the block's `size` bytes follow it.
+Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* room, std::size_t size,
                       Output& output, std::string line = {}) {
+  char* const buffer = room + line_room;
   auto put_gathered = [&] {
     conversion.convert_line(line);
     bool ok = output.put(line.data(), line.size());
@@ -163,6 +175,12 @@ Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* buff
     }
     char* p = buffer;
     char* const end = buffer + n;
+    if (!streaming && !line.empty() && line.size() <= held_line &&
+        std::memchr(p, '\n', static_cast<std::size_t>(n))) {
+      p -= line.size();
+      std::memcpy(p, line.data(), line.size());
+      line.clear();
+    }
     if (streaming || !line.empty()) {
       char* feed = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(n)));
       char* const stop = feed ? feed + 1 : end;
@@ -189,7 +207,11 @@ Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* buff
     char* run_end = last_feed ? last_feed + 1 : p;
     if (run_end > p) {
       std::string_view converted = conversion.convert_run(p, static_cast<std::size_t>(run_end - p));
-      if (!output.put(converted.data(), converted.size())) return failed(Ending::write_failed);
+      // A run converted where it lies can take the bytes held in front of it.
+      const bool ok = converted.data() == p
+                          ? output.put_in_place(p, converted.size(), static_cast<std::size_t>(p - room))
+                          : output.put(converted.data(), converted.size());
+      if (!ok) return failed(Ending::write_failed);
     }
     line.assign(run_end, static_cast<std::size_t>(end - run_end));
   }
@@ -290,7 +312,8 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
     // A byte map writes each block from where it was read; only a line
     // conversion collects its output in a buffer of its own.
     auto* byte_map = dynamic_cast<ByteMap*>(&conversion);
-    Buffer in_buffer = allocate_buffer(buffer_size + (byte_map ? ByteMap::longest_unfinished_tail : 0));
+    Buffer in_buffer =
+        allocate_buffer(buffer_size + (byte_map ? ByteMap::longest_unfinished_tail : line_room));
     Buffer out_buffer = byte_map ? nullptr : allocate_buffer(buffer_size);
     if (!in_buffer || (!byte_map && !out_buffer)) return failure(Message::cannot_assign_buffers, "", ENOMEM);
 

@@ -22,6 +22,12 @@ struct PassFiles {
 
 inline constexpr std::size_t default_buffer_size = 256 * 1024;
 
+// The block for a pass of `conversion`: the one it prefers, or the default.
+inline std::size_t block_size_for(const Conversion& conversion) {
+  const std::size_t preferred = conversion.preferred_block_size();
+  return preferred != 0 ? preferred : default_buffer_size;
+}
+
 // How many threads a pass may use. A source smaller than `smallest_source`,
 // or one that is not a regular file, and a conversion that must see its
 // bytes as one stream, take the single-thread way, with no thread started;

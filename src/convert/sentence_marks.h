@@ -150,9 +150,11 @@ inline void capitalise_marked(unsigned char* block, Bits capitals) {
 // letters: `letters` need only hold them all.
 struct ModernMasks : BlockMasks {
   Bits terminators;  // '.', '!' and '?'
-  // The i's, and the bytes 128 to 255: those are no word bytes either, so
-  // that the i's beside them are told as those beside punctuation.
-  Bits i_or_high;
+  Bits i_letters;    // 'i' and 'I'
+  // The bytes 128 to 255: no word bytes either, so that the i's beside them
+  // are told as those beside punctuation. Kept apart from the i's, so that
+  // a block with such bytes but no i leaves the run no work.
+  Bits high;
   Bits line_feeds() const { return question_froms & ~pair_froms; }
 };
 
@@ -321,10 +323,10 @@ inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const Mode
   marks.ending = s.ending;
   marks.firsts = s.firsts;
   marks.landings = landings;
-  // The i's with no other letter or digit on either side, and some bytes
-  // from 128 up: the run tells them apart.
-  const Bits word_bytes = ~(m.ends_state | m.i_or_high);
-  marks.word_i_checks = m.i_or_high & ~((word_bytes << 1) | (word_bytes >> 1));
+  // The i's with no letter or digit but an i on either side: the run tells
+  // them apart.
+  const Bits word_bytes = ~(m.ends_state | m.i_letters | m.high);
+  marks.word_i_checks = m.i_letters & ~((word_bytes << 1) | (word_bytes >> 1));
   return marks;
 }
 

@@ -25,7 +25,8 @@ void add_byte(ModernMasks& m, unsigned at, unsigned char byte, unsigned char beh
   const unsigned classes = modern_byte_classes[byte];
   auto bit_if = [at](unsigned in) { return Bits{in != 0} << at; };
   m.terminators |= bit_if(classes & (stop_class | question_class));
-  m.i_or_high |= bit_if((classes & i_class) | (byte & 0x80));
+  m.i_letters |= bit_if(classes & i_class);
+  m.high |= bit_if(byte & 0x80);
 }
 
 // One reader for either rule set, as the vector readers are

@@ -76,7 +76,8 @@ class BatchRun {
     InterruptReport interrupted(quoted_name(files.destination) + " holds only part of the conversion");
     WatchedSource watched(files.source, command_.progress && files.source_fd < 0);
     if (watched.fd() >= 0) files.source_fd = watched.fd();
-    check(run_pass(*conversion(), files, system_io(), default_buffer_size, threading()));
+    const std::unique_ptr<Conversion> pass = conversion();
+    check(run_pass(*pass, files, system_io(), block_size_for(*pass), threading()));
   }
 
   void in_place(const std::string& name) {

@@ -29,11 +29,13 @@ namespace vorbix::sentence_blocks {
 // The modern rules' masks beside those of mark_block; nothing for the
 // classic ones, whose masks are BlockMasks.
 template <class V>
-void add_rule_classes(BlockMasks&, unsigned, typename V::Lanes, typename V::Lanes) {}
+void add_rule_classes(BlockMasks&, unsigned, typename V::Lanes, typename V::Lanes, typename V::Lanes) {}
 template <class V>
-void add_rule_classes(ModernMasks& m, unsigned at, typename V::Lanes terminators, typename V::Lanes i_or_high) {
+void add_rule_classes(ModernMasks& m, unsigned at, typename V::Lanes terminators, typename V::Lanes i_letters,
+                      typename V::Lanes high) {
   m.terminators |= V::bits(terminators) << at;
-  m.i_or_high |= V::bits(i_or_high) << at;
+  m.i_letters |= V::bits(i_letters) << at;
+  m.high |= V::bits(high) << at;
 }
 
 // The block's bytes from `at` on, V::width of them, their classes added to
@@ -59,7 +61,7 @@ typename V::Bytes classify_bytes(const unsigned char* block, unsigned at, Masks&
   m.pair_froms |= V::bits(V::either(V::both(stop, blank_behind), question_pair)) << at;
   m.letters |= V::bits(letter) << at;
   words |= V::bits(word) << at;
-  add_rule_classes<V>(m, at, V::either(stop, question), V::either(V::equal(with_bit, 'i'), V::high(x)));
+  add_rule_classes<V>(m, at, V::either(stop, question), V::equal(with_bit, 'i'), V::high(x));
   return V::lower(x, letter);
 }
 
@@ -113,7 +115,7 @@ void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& 
     const auto terminators = V::either(V::template shifted<7 - stop_bit>(classes), questions);
     question_pairs = V::both_bytes(questions, blank_behind);
     pairs = V::both_bytes(terminators, blank_behind);
-    add_rule_classes<V>(m, at, terminators, V::either(V::template shifted<7 - i_bit>(classes), V::high(x)));
+    add_rule_classes<V>(m, at, terminators, V::template shifted<7 - i_bit>(classes), V::high(x));
   } else {
     const auto before_blank = V::both_bytes(classes, blank_behind);
     question_pairs = V::template shifted<7 - question_bit>(before_blank);
