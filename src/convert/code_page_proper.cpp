@@ -145,15 +145,21 @@ __attribute__((target("avx2"))) std::size_t stand_in_avx2(unsigned char* text, s
   return rest == SIZE_MAX ? SIZE_MAX : at + rest;
 }
 
-// The lanes of `x` whose byte the rows `rows` do not hold: the entry of
-// its low half has the bit of its high half, 8 to 15.
-__attribute__((target("avx2"))) inline __m256i not_in_high_rows(__m256i rows, __m256i x) {
+// The bit of each byte's high half, 8 to 15, that the entries of rows of
+// the bytes from 128 up have for it (none below 8).
+__attribute__((target("avx2"))) inline __m256i high_row_bits(__m256i x) {
   const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,  //
                                                0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i low4 = _mm256_set1_epi8(0x0f);
-  const __m256i entry = _mm256_shuffle_epi8(rows, _mm256_and_si256(x, low4));
-  const __m256i bit = _mm256_shuffle_epi8(bit_of_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), low4));
-  return _mm256_cmpeq_epi8(_mm256_and_si256(entry, bit), _mm256_setzero_si256());
+  return _mm256_shuffle_epi8(bit_of_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0f)));
+}
+
+// The lanes of `x` that the rows `rows` of the bytes from 128 up hold, by
+// its low halves `low` and its bits `bits` (high_row_bits): each row's
+// entry looked up by the low half holds the bit of the high half.
+__attribute__((target("avx2"))) inline std::uint32_t in_high_rows(__m256i rows, __m256i low, __m256i bits) {
+  const __m256i entry = _mm256_shuffle_epi8(rows, low);
+  return ~static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(entry, bits), _mm256_setzero_si256())));
 }
 
 // The bits by which the rows of the bytes below 128 tell the bytes `x`:
@@ -186,8 +192,9 @@ __attribute__((target("avx2"))) void put_back_avx2(unsigned char* text, const un
                                                    const std::size_t* kept_at, std::size_t count,
                                                    const CodePageRows& r, const unsigned char* lower,
                                                    const unsigned char* upper, Raise raise) {
-  const __m256i raise_rows = rows_of(r.raise), begin_rows = rows_of(r.begins), paired = rows_of(r.paired);
-  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i raise_rows = rows_of(r.raise), begin_rows = rows_of(r.begins);
+  const __m256i paired_rows = rows_of(r.paired), other_rows = rows_of(r.others);
+  const __m256i case_bit = _mm256_set1_epi8(0x20), low4 = _mm256_set1_epi8(0x0f);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t at = kept_at[k];
     const unsigned char* was_bytes = kept + 32 * k;
@@ -202,21 +209,30 @@ __attribute__((target("avx2"))) void put_back_avx2(unsigned char* text, const un
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at > 0 ? step - 1 : first));
     const __m256i before_bits = low_row_bits(before);
     const __m256i not_first = not_in_low_rows(begin_rows, before, before_bits);
-    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(was));
+    const __m256i low = _mm256_and_si256(was, low4), bits = high_row_bits(was);
+    const __m256i not_paired = _mm256_cmpeq_epi8(
+        _mm256_and_si256(_mm256_shuffle_epi8(paired_rows, low), bits), _mm256_setzero_si256());
+    const auto paired = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(not_paired));
+    const std::uint32_t others = in_high_rows(other_rows, low, bits);
+    // A letter after a byte that may make it a capital: the rest of the
+    // word tells.
     const std::uint32_t raised =
-        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(not_in_low_rows(raise_rows, before, before_bits))) & high;
-    const __m256i not_paired = not_in_high_rows(paired, was);
-    // Small: the case bit set; a capital: clear.
-    const __m256i in_case = _mm256_or_si256(was, _mm256_andnot_si256(not_paired, case_bit));
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(not_in_low_rows(raise_rows, before, before_bits))) &
+        (paired | others);
+    // The paired letters: small with the case bit set, a capital with it
+    // clear; every other byte from 128 up as it was, the other letters
+    // put in case after.
+    const __m256i small = _mm256_or_si256(was, _mm256_andnot_si256(not_paired, case_bit));
     const __m256i capitals = _mm256_andnot_si256(_mm256_or_si256(not_paired, not_first), case_bit);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(step),
-                        _mm256_blendv_epi8(Avx2Step::at(step, 0), _mm256_xor_si256(in_case, capitals), was));
-    const auto firsts = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(not_first));
-    const std::uint32_t other =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(not_paired, was))) & ~raised;
-    for (std::uint32_t o = other; o != 0; o &= o - 1) {
-      const unsigned i = static_cast<unsigned>(__builtin_ctz(o));
-      step[i] = (firsts >> i & 1) ? upper[was_bytes[i]] : lower[was_bytes[i]];
+                        _mm256_blendv_epi8(Avx2Step::at(step, 0), _mm256_xor_si256(small, capitals), was));
+    const std::uint32_t other = others & ~raised;
+    if (other != 0) [[unlikely]] {
+      const auto firsts = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(not_first));
+      for (std::uint32_t o = other; o != 0; o &= o - 1) {
+        const unsigned i = static_cast<unsigned>(__builtin_ctz(o));
+        step[i] = (firsts >> i & 1) ? upper[was_bytes[i]] : lower[was_bytes[i]];
+      }
     }
     for (std::uint32_t up = raised; up != 0; up &= up - 1) {
       const unsigned i = static_cast<unsigned>(__builtin_ctz(up));
@@ -289,7 +305,10 @@ CodePageProper::CodePageProper(const CharacterSet& set, const Rules& rules)
     lower_[b] = static_cast<unsigned char>(lower);
     upper_[b] = static_cast<unsigned char>(upper);
     const auto row = static_cast<unsigned char>(1u << ((b >> 4) - 8));
-    if (lower == (b | 0x20u) && upper == (b & ~0x20u)) rows_.paired[b & 0x0F] |= row;
+    if (lower == (b | 0x20u) && upper == (b & ~0x20u))
+      rows_.paired[b & 0x0F] |= row;
+    else
+      rows_.others[b & 0x0F] |= row;
   }
   usable_ = fits;
 }

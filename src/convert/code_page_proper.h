@@ -27,6 +27,7 @@ namespace vorbix {
 // from 128 up (n from 8) or below (n below 8).
 struct CodePageRows {
   alignas(16) unsigned char paired[16] = {};  // letters whose forms are their byte with bit 0x20 set and clear
+  alignas(16) unsigned char others[16] = {};  // the other letters from 128 up
   alignas(16) unsigned char begins[16] = {};  // the bytes after which a letter begins a word, but the apostrophe
   alignas(16) unsigned char raise[16] = {};   // the other bytes after which a letter may be a capital
 };
