@@ -1,9 +1,7 @@
 #include "convert/code_page_proper.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #if VORBIX_HAS_SSE2
 #include <immintrin.h>
@@ -19,11 +17,9 @@ namespace {
 
 VectorPath chosen_path = best_vector_path();
 
-constexpr auto no_class = static_cast<unsigned char>(image::no_class);
-
 // A step of 32 bytes, and the byte after it, as each path reads them: the
 // bytes from 128 up, a bit each; whether a carriage return stands before
-// another byte than a line feed; the bytes from 128 up made no_class.
+// another byte than a line feed.
 struct PortableStep {
   static std::uint32_t high(const unsigned char* p) {
     std::uint32_t high = 0;
@@ -34,9 +30,6 @@ struct PortableStep {
     for (unsigned i = 0; i < 32; ++i)
       if (p[i] == '\r' && p[i + 1] != '\n') return true;
     return false;
-  }
-  static void stand_in(unsigned char* p) {
-    for (unsigned i = 0; i < 32; ++i) p[i] = std::min(p[i], no_class);
   }
 };
 
@@ -56,35 +49,19 @@ struct Sse2Step {
     };
     return bits(bare(0), bare(16)) != 0;
   }
-  static void stand_in(unsigned char* p) {
-    const __m128i stand = _mm_set1_epi8(static_cast<char>(no_class));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_min_epu8(at(p, 0), stand));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_min_epu8(at(p, 16), stand));
-  }
 };
 #endif
 
-// The steps of the run but the last 32 bytes or fewer: the steps that
-// hold a byte from 128 up into `kept` (their bytes, room for every step)
-// and `kept_at`, those bytes made no_class. Gives where it stopped, or
-// SIZE_MAX for a bare carriage return, and the steps kept in `count`.
+// Whether a carriage return stands before another byte than a line feed
+// in the steps of the run but the last 32 bytes or fewer, and then in those.
 template <class Step>
-[[gnu::always_inline]] inline std::size_t stand_in_steps(unsigned char* text, std::size_t length, unsigned char* kept,
-                                                         std::size_t* kept_at, std::size_t& count) {
-  std::size_t at = 0, k = 0;
-  for (; at + 32 < length; at += 32) {
-    if (Step::bare_carriage_return(text + at)) {
-      count = k;
-      return SIZE_MAX;
-    }
-    if (Step::high(text + at) == 0) [[likely]]
-      continue;
-    kept_at[k] = at;
-    std::memcpy(kept + 32 * k++, text + at, 32);
-    Step::stand_in(text + at);
-  }
-  count = k;
-  return at;
+[[gnu::always_inline]] inline bool holds_bare_carriage_return(const unsigned char* text, std::size_t length,
+                                                              std::size_t at = 0) {
+  for (; at + 32 < length; at += 32)
+    if (Step::bare_carriage_return(text + at)) return true;
+  for (; at + 1 < length; ++at)
+    if (text[at] == '\r' && text[at + 1] != '\n') return true;
+  return false;
 }
 
 #if VORBIX_HAS_AVX2
@@ -95,54 +72,23 @@ struct Avx2Step {
   __attribute__((target("avx2"))) static std::uint32_t high(const unsigned char* p) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(at(p, 0)));
   }
-  __attribute__((target("avx2"))) static bool bare_carriage_return(const unsigned char* p) {
-    const __m256i bare = _mm256_andnot_si256(_mm256_cmpeq_epi8(at(p, 1), _mm256_set1_epi8('\n')),
-                                             _mm256_cmpeq_epi8(at(p, 0), _mm256_set1_epi8('\r')));
-    return _mm256_movemask_epi8(bare) != 0;
-  }
-  __attribute__((target("avx2"))) static void stand_in(unsigned char* p) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
-                        _mm256_min_epu8(at(p, 0), _mm256_set1_epi8(static_cast<char>(no_class))));
-  }
 };
 
-// The same, 64 bytes a test: the steps of ASCII without a bare carriage
-// return are most.
-__attribute__((target("avx2"))) std::size_t stand_in_avx2(unsigned char* text, std::size_t length,
-                                                          unsigned char* kept, std::size_t* kept_at,
-                                                          std::size_t& count) {
-  std::size_t at = 0;
-  std::size_t k = 0;
+// The same, 64 bytes a test: a carriage return is rare, and one before a
+// line feed is the most there are.
+__attribute__((target("avx2"))) bool holds_bare_carriage_return_avx2(const unsigned char* text, std::size_t length) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  std::size_t at = 0;
   for (; at + 64 < length; at += 64) {
     const unsigned char* p = text + at;
-    const __m256i a = Avx2Step::at(p, 0), b = Avx2Step::at(p, 32);
-    const __m256i bare_a = _mm256_andnot_si256(_mm256_cmpeq_epi8(Avx2Step::at(p, 1), lf), _mm256_cmpeq_epi8(a, cr));
-    const __m256i bare_b = _mm256_andnot_si256(_mm256_cmpeq_epi8(Avx2Step::at(p, 33), lf), _mm256_cmpeq_epi8(b, cr));
-    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(bare_a, bare_b))) == 0) [[likely]]
+    const __m256i a = _mm256_cmpeq_epi8(Avx2Step::at(p, 0), cr), b = _mm256_cmpeq_epi8(Avx2Step::at(p, 32), cr);
+    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) [[likely]]
       continue;
-    if (_mm256_movemask_epi8(_mm256_or_si256(bare_a, bare_b)) != 0) {
-      count = k;
-      return SIZE_MAX;
-    }
-    // Both halves kept where they lie, each counted if it holds a byte
-    // from 128 up; the ASCII bytes stay as they are.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept + 32 * k), a);
-    kept_at[k] = at;
-    k += _mm256_movemask_epi8(a) != 0;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept + 32 * k), b);
-    kept_at[k] = at + 32;
-    k += _mm256_movemask_epi8(b) != 0;
-    const __m256i stand = _mm256_set1_epi8(static_cast<char>(no_class));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(text + at), _mm256_min_epu8(a, stand));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(text + at + 32), _mm256_min_epu8(b, stand));
+    const __m256i bare_a = _mm256_andnot_si256(_mm256_cmpeq_epi8(Avx2Step::at(p, 1), lf), a);
+    const __m256i bare_b = _mm256_andnot_si256(_mm256_cmpeq_epi8(Avx2Step::at(p, 33), lf), b);
+    if (_mm256_movemask_epi8(_mm256_or_si256(bare_a, bare_b)) != 0) return true;
   }
-  // The steps after the last 64 bytes.
-  std::size_t more = 0;
-  const std::size_t rest = stand_in_steps<Avx2Step>(text + at, length - at, kept + 32 * k, kept_at + k, more);
-  for (std::size_t i = 0; i < more; ++i) kept_at[k + i] += at;
-  count = k + more;
-  return rest == SIZE_MAX ? SIZE_MAX : at + rest;
+  return holds_bare_carriage_return<PortableStep>(text, length, at);
 }
 
 // The bit of each byte's high half, 8 to 15, that the entries of rows of
@@ -181,32 +127,32 @@ __attribute__((target("avx2"))) inline __m256i rows_of(const unsigned char* rows
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rows)));
 }
 
-// The kept steps put back: in one store the bytes from 128 up, the letters
-// of the paired rows by their bit 0x20, capitals at a word's first byte
-// (after a blank, say) and small elsewhere; then the other letters from
-// the tables `lower` and `upper`; then the letters after a byte that may
-// make them capitals otherwise (an apostrophe, the c of "Mc", a digit),
-// given to `raise`.
+// The bytes from 128 up of the whole steps of the text put in case, where
+// they stand, in one store a step: the letters of the paired rows by their
+// bit 0x20, capitals at a word's first byte (after a blank, say) and small
+// elsewhere; then the other letters from the tables `lower` and `upper`;
+// then the letters after a byte that may make them capitals otherwise (an
+// apostrophe, the c of "Mc", a digit), given to `raise` with their byte as
+// it was. Gives where the steps end.
 template <class Raise>
-__attribute__((target("avx2"))) void put_back_avx2(unsigned char* text, const unsigned char* kept,
-                                                   const std::size_t* kept_at, std::size_t count,
-                                                   const CodePageRows& r, const unsigned char* lower,
-                                                   const unsigned char* upper, Raise raise) {
+__attribute__((target("avx2"))) std::size_t put_back_avx2(unsigned char* text, std::size_t length,
+                                                          const CodePageRows& r, const unsigned char* lower,
+                                                          const unsigned char* upper, Raise raise) {
   const __m256i raise_rows = rows_of(r.raise), begin_rows = rows_of(r.begins);
   const __m256i paired_rows = rows_of(r.paired), other_rows = rows_of(r.others);
   const __m256i case_bit = _mm256_set1_epi8(0x20), low4 = _mm256_set1_epi8(0x0f);
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t at = kept_at[k];
-    const unsigned char* was_bytes = kept + 32 * k;
-    const __m256i was = Avx2Step::at(was_bytes, 0);
+  // The step before, as it was: the run's start begins a word, as a line
+  // feed does. The bytes before a byte are taken from it and not loaded
+  // again, since a load across the store of the step before waits for it;
+  // only its ASCII bytes count, which the store leaves.
+  __m256i last = _mm256_set1_epi8('\n');
+  std::size_t at = 0;
+  for (; at + 32 <= length; at += 32) {
     unsigned char* step = text + at;
-    // The bytes before: the run's start begins a word, as a line feed does.
-    unsigned char first[33];
-    if (at == 0) {
-      first[0] = '\n';
-      std::memcpy(first + 1, step, 32);
-    }
-    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at > 0 ? step - 1 : first));
+    const __m256i was = Avx2Step::at(step, 0);
+    const __m256i before = _mm256_alignr_epi8(was, _mm256_permute2x128_si256(last, was, 0x21), 15);
+    last = was;
+    if (_mm256_movemask_epi8(was) == 0) continue;
     const __m256i before_bits = low_row_bits(before);
     const __m256i not_first = not_in_low_rows(begin_rows, before, before_bits);
     const __m256i low = _mm256_and_si256(was, low4), bits = high_row_bits(was);
@@ -220,25 +166,30 @@ __attribute__((target("avx2"))) void put_back_avx2(unsigned char* text, const un
         ~static_cast<std::uint32_t>(_mm256_movemask_epi8(not_in_low_rows(raise_rows, before, before_bits))) &
         (paired | others);
     // The paired letters: small with the case bit set, a capital with it
-    // clear; every other byte from 128 up as it was, the other letters
-    // put in case after.
+    // clear; every other byte as it was, the other letters put in case
+    // after. The bytes before a letter that the rules read are ASCII,
+    // which the store leaves.
     const __m256i small = _mm256_or_si256(was, _mm256_andnot_si256(not_paired, case_bit));
     const __m256i capitals = _mm256_andnot_si256(_mm256_or_si256(not_paired, not_first), case_bit);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(step),
-                        _mm256_blendv_epi8(Avx2Step::at(step, 0), _mm256_xor_si256(small, capitals), was));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(step), _mm256_xor_si256(small, capitals));
     const std::uint32_t other = others & ~raised;
     if (other != 0) [[unlikely]] {
       const auto firsts = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(not_first));
       for (std::uint32_t o = other; o != 0; o &= o - 1) {
         const unsigned i = static_cast<unsigned>(__builtin_ctz(o));
-        step[i] = (firsts >> i & 1) ? upper[was_bytes[i]] : lower[was_bytes[i]];
+        step[i] = (firsts >> i & 1) ? upper[step[i]] : lower[step[i]];
       }
     }
-    for (std::uint32_t up = raised; up != 0; up &= up - 1) {
-      const unsigned i = static_cast<unsigned>(__builtin_ctz(up));
-      raise(at + i, was_bytes[i]);
+    if (raised != 0) [[unlikely]] {
+      alignas(32) unsigned char was_bytes[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(was_bytes), was);
+      for (std::uint32_t up = raised; up != 0; up &= up - 1) {
+        const unsigned i = static_cast<unsigned>(__builtin_ctz(up));
+        raise(at + i, was_bytes[i]);
+      }
     }
   }
+  return at;
 }
 #endif
 
@@ -315,84 +266,51 @@ CodePageProper::CodePageProper(const CharacterSet& set, const Rules& rules)
 
 bool CodePageProper::convert_run(char* lines, std::size_t length, ProperCase& ascii) {
   auto* text = reinterpret_cast<unsigned char*>(lines);
-  if (!stand_in(text, length)) return false;
+  if (holds_bare_carriage_return(text, length)) return false;
   ascii.convert_run(lines, length);
   put_back(text, length);
   return true;
 }
 
-// Every step that holds a byte from 128 up kept, and those bytes made
-// no_class; false, and the run as it was, for a bare carriage return.
-bool CodePageProper::stand_in(unsigned char* text, std::size_t length) {
-  const std::size_t steps = length / step + 2;  // and one written past the last kept
-  if (kept_room_ < steps) {
-    kept_at_ = std::make_unique_for_overwrite<std::size_t[]>(steps);
-    kept_ = std::make_unique_for_overwrite<unsigned char[]>(steps * step);
-    kept_room_ = steps;
-  }
-  std::size_t at;
+bool CodePageProper::holds_bare_carriage_return(const unsigned char* text, std::size_t length) {
   switch (chosen_path) {
 #if VORBIX_HAS_AVX2
-    case VectorPath::avx2: at = stand_in_avx2(text, length, kept_.get(), kept_at_.get(), kept_count_); break;
+    case VectorPath::avx2: return holds_bare_carriage_return_avx2(text, length);
 #endif
 #if VORBIX_HAS_SSE2
-    case VectorPath::sse2:
-      at = stand_in_steps<Sse2Step>(text, length, kept_.get(), kept_at_.get(), kept_count_);
-      break;
+    case VectorPath::sse2: return vorbix::holds_bare_carriage_return<Sse2Step>(text, length);
 #endif
-    default: at = stand_in_steps<PortableStep>(text, length, kept_.get(), kept_at_.get(), kept_count_); break;
+    default: return vorbix::holds_bare_carriage_return<PortableStep>(text, length);
   }
-  for (std::size_t i = at == SIZE_MAX ? length : at; i + 1 < length; ++i)
-    if (text[i] == '\r' && text[i + 1] != '\n') at = SIZE_MAX;
-  if (at == SIZE_MAX) {
-    for (std::size_t k = 0; k < kept_count_; ++k) std::memcpy(text + kept_at_[k], kept_.get() + k * step, step);
-    return false;
-  }
-  // The last bytes, in a step of their own padded with ASCII.
-  if (at < length) {
-    unsigned char* last = kept_.get() + kept_count_ * step;
-    std::memset(last, 0, step);
-    std::memcpy(last, text + at, length - at);
-    if (PortableStep::high(last) != 0) {
-      kept_at_[kept_count_++] = at;
-      for (std::size_t i = at; i < length; ++i) text[i] = std::min(text[i], no_class);
-    }
-  }
-  return true;
 }
 
-// Every byte from 128 up back where it stands, a letter in its case: small
-// but after the few bytes after which it may be a capital. The bytes
-// before a byte are back already, and its neighbours that are ASCII have
-// the classes they had.
+// Every byte from 128 up, which the ASCII run left where it was, put in
+// case: a letter small but after the few bytes after which it may be a
+// capital. Its neighbours that the rules read are ASCII, as the run left
+// them.
 void CodePageProper::put_back(unsigned char* text, std::size_t length) const {
+  std::size_t at = 0;
 #if VORBIX_HAS_AVX2
-  if (chosen_path == VectorPath::avx2) {
-    // The last step may reach past the text: it is put back byte by byte.
-    const std::size_t whole =
-        kept_count_ > 0 && kept_at_[kept_count_ - 1] + step > length ? kept_count_ - 1 : kept_count_;
-    put_back_avx2(text, kept_.get(), kept_at_.get(), whole, rows_, lower_, upper_,
-                  [&](std::size_t at, unsigned char c) { text[at] = put_letter(text, length, at, c); });
-    put_back_bytes(text, length, whole);
-    return;
-  }
+  if (chosen_path == VectorPath::avx2)
+    at = put_back_avx2(text, length, rows_, lower_, upper_,
+                       [&](std::size_t byte, unsigned char c) { text[byte] = put_letter(text, length, byte, c); });
 #endif
-  put_back_bytes(text, length, 0);
+  for (; at + step <= length; at += step) put_back_bytes(text, length, at, high_bytes(text + at));
+  // The last bytes, fewer than a step.
+  std::uint32_t high = 0;
+  for (std::size_t i = at; i < length; ++i) high |= static_cast<std::uint32_t>(text[i] >> 7) << (i - at);
+  put_back_bytes(text, length, at, high);
 }
 
-// The kept steps from `first` on, byte by byte.
-void CodePageProper::put_back_bytes(unsigned char* text, std::size_t length, std::size_t first) const {
-  for (std::size_t k = first; k < kept_count_; ++k) {
-    const unsigned char* was = kept_.get() + k * step;
-    const std::size_t at = kept_at_[k];
-    for (std::uint32_t high = high_bytes(was); high != 0; high &= high - 1) {
-      const unsigned i = static_cast<unsigned>(__builtin_ctz(high));
-      const std::size_t byte = at + i;
-      if (byte == 0 || may_raise_after_[text[byte - 1]]) [[unlikely]]
-        text[byte] = put_letter(text, length, byte, was[i]);
-      else
-        text[byte] = lower_[was[i]];
-    }
+// The bytes `high` of the step at `at`, byte by byte.
+void CodePageProper::put_back_bytes(unsigned char* text, std::size_t length, std::size_t at,
+                                    std::uint32_t high) const {
+  for (; high != 0; high &= high - 1) {
+    const std::size_t byte = at + static_cast<unsigned>(__builtin_ctz(high));
+    if (byte == 0 || may_raise_after_[text[byte - 1]]) [[unlikely]]
+      text[byte] = put_letter(text, length, byte, text[byte]);
+    else
+      text[byte] = lower_[text[byte]];
   }
 }
 
