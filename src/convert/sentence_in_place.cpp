@@ -430,6 +430,21 @@ void SentenceCharacters::hold_in(unsigned char* p, std::size_t length, const Rul
           continue;
         }
       }
+      // The typographic apostrophe, the commonest character of three
+      // bytes in text of words, as take_other holds it but for the i
+      // before it, without decoding it.
+      if (tables_.has_typographic_apostrophe() && at + 2 < length && p[at] == 0xE2 && p[at + 1] == 0x80 &&
+          p[at + 2] == 0x99 && !(rules.capital_i && at > 0 && (p[at - 1] | 0x20) == 'i')) {
+        Held& h = *out++;
+        h = {static_cast<std::uint32_t>(at), 0, 0, 3};
+        std::memcpy(&h.lower, p + at, 3);
+        h.upper = h.lower;
+        std::memset(p + at, '\'', 3);
+        mask &= mask - 1;
+        mask &= mask - 1;
+        next = at + 3;
+        continue;
+      }
       const Taken taken = take_other(p, length, at, rules);
       for (std::size_t i = 0; i < taken.count; ++i) *out++ = taken.held[i];
       for (std::size_t i = 1; i < taken.length; ++i) mask &= mask - 1;
