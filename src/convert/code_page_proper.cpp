@@ -152,7 +152,18 @@ __attribute__((target("avx2"))) std::size_t put_back_avx2(unsigned char* text, s
     const __m256i was = Avx2Step::at(step, 0);
     const __m256i before = _mm256_alignr_epi8(was, _mm256_permute2x128_si256(last, was, 0x21), 15);
     last = was;
-    if (_mm256_movemask_epi8(was) == 0) continue;
+    if (_mm256_movemask_epi8(was) == 0) {
+      // ASCII, and maybe more of it: past it 128 bytes a test.
+      const std::size_t from = at;
+      while (at + 160 <= length && _mm256_movemask_epi8(_mm256_or_si256(
+                                       _mm256_or_si256(Avx2Step::at(step, 32), Avx2Step::at(step, 64)),
+                                       _mm256_or_si256(Avx2Step::at(step, 96), Avx2Step::at(step, 128)))) == 0) {
+        at += 128;
+        step += 128;
+      }
+      if (at != from) last = Avx2Step::at(step, 0);
+      continue;
+    }
     const __m256i before_bits = low_row_bits(before);
     const __m256i not_first = not_in_low_rows(begin_rows, before, before_bits);
     const __m256i low = _mm256_and_si256(was, low4), bits = high_row_bits(was);
