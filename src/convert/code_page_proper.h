@@ -51,7 +51,10 @@ class CodePageProper {
   static bool holds_bare_carriage_return(const unsigned char* text, std::size_t length);
   void put_back(unsigned char* text, std::size_t length) const;
   void put_back_bytes(unsigned char* text, std::size_t length, std::size_t at, std::uint32_t high) const;
-  unsigned char put_letter(const unsigned char* text, std::size_t length, std::size_t at, unsigned char c) const;
+  // Inline into the put-back's loops, where the letters after a c or an
+  // apostrophe are not rare.
+  [[gnu::always_inline]] inline unsigned char put_letter(const unsigned char* text, std::size_t length,
+                                                         std::size_t at, unsigned char c) const;
   bool ends_stem_at(const unsigned char* text, std::size_t at, std::size_t length) const {
     return at >= length || ends_stem_[text[at]];
   }
