@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #if VORBIX_HAS_SSE2
 #include <immintrin.h>
@@ -52,16 +53,27 @@ struct Sse2Step {
 };
 #endif
 
-// Whether a carriage return stands before another byte than a line feed
-// in the steps of the run but the last 32 bytes or fewer, and then in those.
+// The steps of 32 bytes of the text that hold a byte from 128 up, from
+// `at` on, into `steps` from `count` on: false for a carriage return
+// before another byte than a line feed, and then the steps are not all.
 template <class Step>
-[[gnu::always_inline]] inline bool holds_bare_carriage_return(const unsigned char* text, std::size_t length,
-                                                              std::size_t at = 0) {
-  for (; at + 32 < length; at += 32)
-    if (Step::bare_carriage_return(text + at)) return true;
-  for (; at + 1 < length; ++at)
-    if (text[at] == '\r' && text[at + 1] != '\n') return true;
-  return false;
+[[gnu::always_inline]] inline bool find_steps(const unsigned char* text, std::size_t length, std::size_t* steps,
+                                              std::size_t& count, std::size_t at = 0) {
+  std::size_t k = count;
+  for (; at + 32 < length; at += 32) {
+    if (Step::bare_carriage_return(text + at)) return false;
+    steps[k] = at;
+    k += Step::high(text + at) != 0;
+  }
+  for (std::size_t i = at; i + 1 < length; ++i)
+    if (text[i] == '\r' && text[i + 1] != '\n') return false;
+  // A whole step at the end.
+  if (at + 32 == length) {
+    steps[k] = at;
+    k += Step::high(text + at) != 0;
+  }
+  count = k;
+  return true;
 }
 
 #if VORBIX_HAS_AVX2
@@ -69,26 +81,33 @@ struct Avx2Step {
   __attribute__((target("avx2"))) static __m256i at(const unsigned char* p, unsigned i) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
   }
-  __attribute__((target("avx2"))) static std::uint32_t high(const unsigned char* p) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(at(p, 0)));
-  }
 };
 
-// The same, 64 bytes a test: a carriage return is rare, and one before a
-// line feed is the most there are.
-__attribute__((target("avx2"))) bool holds_bare_carriage_return_avx2(const unsigned char* text, std::size_t length) {
+// The same, 64 bytes a test: the steps of ASCII without a carriage
+// return are most, and a carriage return before a line feed is the most
+// there are.
+__attribute__((target("avx2"))) bool find_steps_avx2(const unsigned char* text, std::size_t length,
+                                                     std::size_t* steps, std::size_t& count) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
-  std::size_t at = 0;
+  std::size_t at = 0, k = 0;
   for (; at + 64 < length; at += 64) {
     const unsigned char* p = text + at;
-    const __m256i a = _mm256_cmpeq_epi8(Avx2Step::at(p, 0), cr), b = _mm256_cmpeq_epi8(Avx2Step::at(p, 32), cr);
-    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) [[likely]]
+    const __m256i a = Avx2Step::at(p, 0), b = Avx2Step::at(p, 32);
+    const __m256i cr_a = _mm256_cmpeq_epi8(a, cr), cr_b = _mm256_cmpeq_epi8(b, cr);
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(cr_a, cr_b))) == 0) [[likely]]
       continue;
-    const __m256i bare_a = _mm256_andnot_si256(_mm256_cmpeq_epi8(Avx2Step::at(p, 1), lf), a);
-    const __m256i bare_b = _mm256_andnot_si256(_mm256_cmpeq_epi8(Avx2Step::at(p, 33), lf), b);
-    if (_mm256_movemask_epi8(_mm256_or_si256(bare_a, bare_b)) != 0) return true;
+    if (_mm256_movemask_epi8(_mm256_or_si256(cr_a, cr_b)) != 0) {
+      const __m256i bare_a = _mm256_andnot_si256(_mm256_cmpeq_epi8(Avx2Step::at(p, 1), lf), cr_a);
+      const __m256i bare_b = _mm256_andnot_si256(_mm256_cmpeq_epi8(Avx2Step::at(p, 33), lf), cr_b);
+      if (_mm256_movemask_epi8(_mm256_or_si256(bare_a, bare_b)) != 0) return false;
+    }
+    steps[k] = at;
+    k += _mm256_movemask_epi8(a) != 0;
+    steps[k] = at + 32;
+    k += _mm256_movemask_epi8(b) != 0;
   }
-  return holds_bare_carriage_return<PortableStep>(text, length, at);
+  count = k;
+  return find_steps<PortableStep>(text, length, steps, count, at);
 }
 
 // The bit of each byte's high half, 8 to 15, that the entries of rows of
@@ -127,42 +146,43 @@ __attribute__((target("avx2"))) inline __m256i rows_of(const unsigned char* rows
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rows)));
 }
 
-// The bytes from 128 up of the whole steps of the text put in case, where
-// they stand, in one store a step: the letters of the paired rows by their
-// bit 0x20, capitals at a word's first byte (after a blank, say) and small
-// elsewhere; then the other letters from the tables `lower` and `upper`;
-// then the letters after a byte that may make them capitals otherwise (an
-// apostrophe, the c of "Mc", a digit), given to `raise` with their byte as
-// it was. Gives where the steps end.
-template <class Raise>
-__attribute__((target("avx2"))) std::size_t put_back_avx2(unsigned char* text, std::size_t length,
-                                                          const CodePageRows& r, const unsigned char* lower,
-                                                          const unsigned char* upper, Raise raise) {
+// The bytes from 128 up of the steps `steps` (`count` of them, in order)
+// put in case, where they stand, in one store a step: the letters of the
+// paired rows by their bit 0x20, capitals at a word's first byte (after a
+// blank, say) and small elsewhere; then the other letters from the tables
+// `lower` and `upper`; then the letters after a byte that may make them
+// capitals otherwise (an apostrophe, the c of "Mc", a digit), given to
+// `raise` with their byte as it was.
+// With `every_step`, every whole step of the `count` is read and those of
+// ASCII are passed over, where most steps hold such a byte: cheaper than
+// reading where each begins.
+template <bool every_step, class Raise>
+__attribute__((target("avx2"))) void put_back_avx2(unsigned char* text, const std::size_t* steps, std::size_t count,
+                                                   const CodePageRows& r, const unsigned char* lower,
+                                                   const unsigned char* upper, Raise raise) {
   const __m256i raise_rows = rows_of(r.raise), begin_rows = rows_of(r.begins);
   const __m256i paired_rows = rows_of(r.paired), other_rows = rows_of(r.others);
   const __m256i case_bit = _mm256_set1_epi8(0x20), low4 = _mm256_set1_epi8(0x0f);
-  // The step before, as it was: the run's start begins a word, as a line
-  // feed does. The bytes before a byte are taken from it and not loaded
-  // again, since a load across the store of the step before waits for it;
-  // only its ASCII bytes count, which the store leaves.
+  // The step before, as it was, where it is the one put back last: the
+  // bytes before a byte are taken from it and not loaded again, since a
+  // load across its store waits for it. Only its ASCII bytes count, which
+  // the store leaves. The run's start begins a word, as a line feed does.
   __m256i last = _mm256_set1_epi8('\n');
-  std::size_t at = 0;
-  for (; at + 32 <= length; at += 32) {
+  std::size_t last_end = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t at = every_step ? 32 * k : steps[k];
     unsigned char* step = text + at;
     const __m256i was = Avx2Step::at(step, 0);
-    const __m256i before = _mm256_alignr_epi8(was, _mm256_permute2x128_si256(last, was, 0x21), 15);
-    last = was;
-    if (_mm256_movemask_epi8(was) == 0) {
-      // ASCII, and maybe more of it: past it 128 bytes a test.
-      const std::size_t from = at;
-      while (at + 160 <= length && _mm256_movemask_epi8(_mm256_or_si256(
-                                       _mm256_or_si256(Avx2Step::at(step, 32), Avx2Step::at(step, 64)),
-                                       _mm256_or_si256(Avx2Step::at(step, 96), Avx2Step::at(step, 128)))) == 0) {
-        at += 128;
-        step += 128;
-      }
-      if (at != from) last = Avx2Step::at(step, 0);
-      continue;
+    __m256i before;
+    if (every_step) {
+      before = _mm256_alignr_epi8(was, _mm256_permute2x128_si256(last, was, 0x21), 15);
+      last = was;
+      if (_mm256_movemask_epi8(was) == 0) continue;
+    } else {
+      before = at == last_end ? _mm256_alignr_epi8(was, _mm256_permute2x128_si256(last, was, 0x21), 15)
+                              : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step - 1));
+      last = was;
+      last_end = at + 32;
     }
     const __m256i before_bits = low_row_bits(before);
     const __m256i not_first = not_in_low_rows(begin_rows, before, before_bits);
@@ -200,15 +220,11 @@ __attribute__((target("avx2"))) std::size_t put_back_avx2(unsigned char* text, s
       }
     }
   }
-  return at;
 }
 #endif
 
 std::uint32_t high_bytes(const unsigned char* step) {
   switch (chosen_path) {
-#if VORBIX_HAS_AVX2
-    case VectorPath::avx2: return Avx2Step::high(step);
-#endif
 #if VORBIX_HAS_SSE2
     case VectorPath::sse2: return Sse2Step::high(step);
 #endif
@@ -277,21 +293,29 @@ CodePageProper::CodePageProper(const CharacterSet& set, const Rules& rules)
 
 bool CodePageProper::convert_run(char* lines, std::size_t length, ProperCase& ascii) {
   auto* text = reinterpret_cast<unsigned char*>(lines);
-  if (holds_bare_carriage_return(text, length)) return false;
+  if (!find_steps(text, length)) return false;
   ascii.convert_run(lines, length);
   put_back(text, length);
   return true;
 }
 
-bool CodePageProper::holds_bare_carriage_return(const unsigned char* text, std::size_t length) {
+// The steps that hold a byte from 128 up into steps_; false for a bare
+// carriage return.
+bool CodePageProper::find_steps(const unsigned char* text, std::size_t length) {
+  const std::size_t room = length / step + 2;  // and one written past the last found
+  if (steps_room_ < room) {
+    steps_ = std::make_unique_for_overwrite<std::size_t[]>(room);
+    steps_room_ = room;
+  }
+  steps_count_ = 0;
   switch (chosen_path) {
 #if VORBIX_HAS_AVX2
-    case VectorPath::avx2: return holds_bare_carriage_return_avx2(text, length);
+    case VectorPath::avx2: return find_steps_avx2(text, length, steps_.get(), steps_count_);
 #endif
 #if VORBIX_HAS_SSE2
-    case VectorPath::sse2: return vorbix::holds_bare_carriage_return<Sse2Step>(text, length);
+    case VectorPath::sse2: return vorbix::find_steps<Sse2Step>(text, length, steps_.get(), steps_count_);
 #endif
-    default: return vorbix::holds_bare_carriage_return<PortableStep>(text, length);
+    default: return vorbix::find_steps<PortableStep>(text, length, steps_.get(), steps_count_);
   }
 }
 
@@ -300,14 +324,22 @@ bool CodePageProper::holds_bare_carriage_return(const unsigned char* text, std::
 // capital. Its neighbours that the rules read are ASCII, as the run left
 // them.
 void CodePageProper::put_back(unsigned char* text, std::size_t length) const {
-  std::size_t at = 0;
+  const std::size_t* steps = steps_.get();
 #if VORBIX_HAS_AVX2
-  if (chosen_path == VectorPath::avx2)
-    at = put_back_avx2(text, length, rows_, lower_, upper_,
-                       [&](std::size_t byte, unsigned char c) { text[byte] = put_letter(text, length, byte, c); });
+  if (chosen_path == VectorPath::avx2) {
+    auto raise = [&](std::size_t byte, unsigned char c) { text[byte] = put_letter(text, length, byte, c); };
+    const std::size_t whole = length / step;
+    if (2 * steps_count_ > whole)
+      put_back_avx2<true>(text, steps, whole, rows_, lower_, upper_, raise);
+    else
+      put_back_avx2<false>(text, steps, steps_count_, rows_, lower_, upper_, raise);
+  } else
 #endif
-  for (; at + step <= length; at += step) put_back_bytes(text, length, at, high_bytes(text + at));
+  {
+    for (std::size_t k = 0; k < steps_count_; ++k) put_back_bytes(text, length, steps[k], high_bytes(text + steps[k]));
+  }
   // The last bytes, fewer than a step.
+  const std::size_t at = length / step * step;
   std::uint32_t high = 0;
   for (std::size_t i = at; i < length; ++i) high |= static_cast<std::uint32_t>(text[i] >> 7) << (i - at);
   put_back_bytes(text, length, at, high);

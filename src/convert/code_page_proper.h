@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "convert/encoding.h"
 #include "convert/folded_nouns.h"
@@ -46,9 +47,9 @@ class CodePageProper {
   bool convert_run(char* lines, std::size_t length, ProperCase& ascii);
 
  private:
-  // The bytes from 128 up are put back in steps of 32.
+  // The bytes from 128 up are found and put back in steps of 32.
   static constexpr std::size_t step = 32;
-  static bool holds_bare_carriage_return(const unsigned char* text, std::size_t length);
+  bool find_steps(const unsigned char* text, std::size_t length);
   void put_back(unsigned char* text, std::size_t length) const;
   void put_back_bytes(unsigned char* text, std::size_t length, std::size_t at, std::uint32_t high) const;
   // Inline into the put-back's loops, where the letters after a c or an
@@ -69,6 +70,11 @@ class CodePageProper {
   // The bytes after which a letter may be a capital: those above, and the
   // c of "Mc" and, with the modern rules, a unit's digits.
   bool may_raise_after_[256] = {};
+  // Where the steps that hold a byte from 128 up begin, the first
+  // steps_count_; room for steps_room_.
+  std::unique_ptr<std::size_t[]> steps_;
+  std::size_t steps_count_ = 0;
+  std::size_t steps_room_ = 0;
   CodePageRows rows_;
 
  public:
