@@ -541,13 +541,15 @@ TEST(EncodingProperties, AccentedLettersInRunsEqualThePlainAlgorithmLineByLine) 
 // (a unit letter with the modern rules), another such byte; letters that
 // bit 0x20 pairs and others, and bytes that are no letters; at every place
 // in a step, in the last bytes of a run, on every vector path: the same as
-// line by line.
+// line by line; among many lines of ASCII too, where the steps with such
+// bytes are few.
 TEST(EncodingProperties, CodePageLettersTakeTheirCaseByTheirNeighboursAtEveryPlaceInAStep) {
   // In cp1252 É and é are paired, Š, Ÿ, ß and µ not, and «, » and ’ are
   // no letters; in cp437 é and É are not paired.
   const std::string line =
       "\xC9t\xE9 \xE9T\xC9 l'\xE9 d'\xC9\xC9 Mc\xE9 MC\xC9 mc\xE9z amc\xE9 c\xE9 12\xE9 12\xC9z 3\xDF \x8A\x9A\x9F\xFF "
       "\xAB\xE9\xBB \x92\xC9\x92 \x82\x90 \x90\x82. \xB5\xE9\n";
+  const std::string ascii_lines = "the cat sat on the mat, mc and 12 o'clock\n" + std::string(300, 'a') + "\n";
   NounDictionary noun;
   noun.load("MacDonald\nTx\n");
   for (Rules rules : {Rules::classic(), Rules::modern()})
@@ -558,23 +560,26 @@ TEST(EncodingProperties, CodePageLettersTakeTheirCaseByTheirNeighboursAtEveryPla
       folded.load(noun, set);
       ProperCase plain(noun, rules);
       ProperCharacters step_by_step(set, plain, folded, rules);
-      std::string whole, by_line;
-      for (std::size_t shift = 0; shift < 40; ++shift) {
-        const std::string input = std::string(shift, ' ') + line;
-        std::string copy = input;
-        step_by_step.convert_line_step_by_step(copy.data(), copy.size());
-        whole += input;
-        by_line += copy;
-        for (VectorPath path : {VectorPath::portable, VectorPath::sse2, VectorPath::avx2}) {
-          if (!CodePageProper::use_path(path)) continue;
-          for (const auto& [in, expected] : {std::pair{input, copy}, std::pair{whole, by_line}}) {
-            std::string run = in;
-            ProperCase fast(noun, rules);
-            ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
-            EXPECT_EQ(run, expected) << name << " on the " << name_of(path) << " path, shifted " << shift;
+      auto by_line = [&](const std::string& text) {
+        return line_by_line(
+            text, [&](char* at, std::size_t length) { step_by_step.convert_line_step_by_step(at, length); });
+      };
+      for (const std::string& between : {std::string(), ascii_lines}) {
+        std::string whole;
+        for (std::size_t shift = 0; shift < 40; ++shift) {
+          const std::string input = std::string(shift, ' ') + line + between;
+          whole += input;
+          for (VectorPath path : {VectorPath::portable, VectorPath::sse2, VectorPath::avx2}) {
+            if (!CodePageProper::use_path(path)) continue;
+            for (const std::string& in : {input, whole}) {
+              std::string run = in;
+              ProperCase fast(noun, rules);
+              ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
+              EXPECT_EQ(run, by_line(in)) << name << " on the " << name_of(path) << " path, shifted " << shift;
+            }
           }
+          CodePageProper::use_best_path();
         }
-        CodePageProper::use_best_path();
       }
     }
 }
