@@ -535,5 +535,77 @@ TEST(EncodingProperties, AccentedLettersInRunsEqualThePlainAlgorithmLineByLine) 
   }
 }
 
+// A code page's run keeps its bytes from 128 up where they stand while the
+// ASCII run converts it, then puts them in case by the bytes before them:
+// the run's start, a blank, an apostrophe, "Mc" and a c elsewhere, digits
+// (a unit letter with the modern rules), another such byte; letters that
+// bit 0x20 pairs and others, and bytes that are no letters; at every place
+// in a step, in the last bytes of a run, on every vector path: the same as
+// line by line; among many lines of ASCII too, where the steps with such
+// bytes are few.
+TEST(EncodingProperties, CodePageLettersTakeTheirCaseByTheirNeighboursAtEveryPlaceInAStep) {
+  // In cp1252 É and é are paired, Š, Ÿ, ß and µ not, and «, » and ’ are
+  // no letters; in cp437 é and É are not paired.
+  const std::string line =
+      "\xC9t\xE9 \xE9T\xC9 l'\xE9 d'\xC9\xC9 Mc\xE9 MC\xC9 mc\xE9z amc\xE9 c\xE9 12\xE9 12\xC9z 3\xDF \x8A\x9A\x9F\xFF "
+      "\xAB\xE9\xBB \x92\xC9\x92 \x82\x90 \x90\x82. \xB5\xE9\n";
+  const std::string ascii_lines = "the cat sat on the mat, mc and 12 o'clock\n" + std::string(300, 'a') + "\n";
+  NounDictionary noun;
+  noun.load("MacDonald\nTx\n");
+  for (Rules rules : {Rules::classic(), Rules::modern()})
+    for (const char* name : {"cp1252", "cp437"}) {
+      const Encoding held = encoding(name);
+      const CharacterSet& set = held.characters();
+      FoldedNouns folded;
+      folded.load(noun, set);
+      ProperCase plain(noun, rules);
+      ProperCharacters step_by_step(set, plain, folded, rules);
+      auto by_line = [&](const std::string& text) {
+        return line_by_line(
+            text, [&](char* at, std::size_t length) { step_by_step.convert_line_step_by_step(at, length); });
+      };
+      for (const std::string& between : {std::string(), ascii_lines}) {
+        std::string whole;
+        for (std::size_t shift = 0; shift < 40; ++shift) {
+          const std::string input = std::string(shift, ' ') + line + between;
+          whole += input;
+          for (VectorPath path : {VectorPath::portable, VectorPath::sse2, VectorPath::avx2}) {
+            if (!CodePageProper::use_path(path)) continue;
+            for (const std::string& in : {input, whole}) {
+              std::string run = in;
+              ProperCase fast(noun, rules);
+              ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
+              EXPECT_EQ(run, by_line(in)) << name << " on the " << name_of(path) << " path, shifted " << shift;
+            }
+          }
+          CodePageProper::use_best_path();
+        }
+      }
+    }
+}
+
+// The typographic apostrophe at every place of a block of 64 bytes and
+// across its edge, after an i and not, doubled, cut short, and as the
+// run's last bytes: sentence case of the run as line by line.
+TEST(EncodingProperties, TypographicApostrophesInSentenceRunsEqualThePlainAlgorithm) {
+  const std::string apostrophe = "\xE2\x80\x99";
+  const std::string words = apostrophe + "tis. l" + apostrophe + "\xC3\xA9t\xC3\xA9 i" + apostrophe + "m I" +
+                            apostrophe + "d. " + apostrophe + apostrophe + " x\xE2\x80. i" + apostrophe + "\n";
+  std::string text;
+  for (std::size_t shift = 0; shift < 70; ++shift) text += std::string(shift, 'a') + words;
+  const Encoding held = encoding("utf-8");
+  for (const std::string& input : {text + "end i" + apostrophe, text + "end \xE2\x80"})
+    for (Rules rules : {Rules::classic(), Rules::modern()}) {
+      std::string run = input;
+      SentenceState run_state;
+      SentenceCharacters(held.characters()).convert_run(run.data(), run.size(), run_state, rules);
+      SentenceState line_state;
+      SentenceCharacters one_by_one(held.characters());
+      const std::string by_line = line_by_line(
+          input, [&](char* line, std::size_t length) { one_by_one.convert_line(line, length, line_state, rules); });
+      EXPECT_EQ(run, by_line);
+    }
+}
+
 }  // namespace
 }  // namespace vorbix

@@ -1,7 +1,9 @@
 // Proper case over a run in an 8-bit code page, without a rewrite of each
-// word that holds a letter from 128 up. Every byte from 128 up stands as a
-// byte of no class while the ASCII run converts the text in place; then
-// the bytes are put back, and a letter among them takes the case that the
+// word that holds a letter from 128 up. The ASCII run converts the text in
+// place, reading every byte from 128 up as one of no class, as ascii does,
+// and leaving it as it is (no rule of ascii writes such a byte, and an
+// ASCII dictionary holds no word with one); then those bytes are put in
+// case where they stand, and a letter among them takes the case that the
 // word rules of the character-wise conversion (proper_characters.h), the
 // truth, give it: a capital as its word's first character (but alone after
 // an apostrophe), after "Mc", and as a unit letter with the modern rules,
@@ -13,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "convert/encoding.h"
@@ -27,6 +30,7 @@ namespace vorbix {
 // from 128 up (n from 8) or below (n below 8).
 struct CodePageRows {
   alignas(16) unsigned char paired[16] = {};  // letters whose forms are their byte with bit 0x20 set and clear
+  alignas(16) unsigned char others[16] = {};  // the other letters from 128 up
   alignas(16) unsigned char begins[16] = {};  // the bytes after which a letter begins a word, but the apostrophe
   alignas(16) unsigned char raise[16] = {};   // the other bytes after which a letter may be a capital
 };
@@ -43,13 +47,15 @@ class CodePageProper {
   bool convert_run(char* lines, std::size_t length, ProperCase& ascii);
 
  private:
-  // The bytes from 128 up are read in steps of 32: those of a step that
-  // holds one are kept, and the step's first byte.
+  // The bytes from 128 up are found and put back in steps of 32.
   static constexpr std::size_t step = 32;
-  bool stand_in(unsigned char* text, std::size_t length);
+  bool find_steps(const unsigned char* text, std::size_t length);
   void put_back(unsigned char* text, std::size_t length) const;
-  void put_back_bytes(unsigned char* text, std::size_t length, std::size_t first) const;
-  unsigned char put_letter(const unsigned char* text, std::size_t length, std::size_t at, unsigned char c) const;
+  void put_back_bytes(unsigned char* text, std::size_t length, std::size_t at, std::uint32_t high) const;
+  // Inline into the put-back's loops, where the letters after a c or an
+  // apostrophe are not rare.
+  [[gnu::always_inline]] inline unsigned char put_letter(const unsigned char* text, std::size_t length,
+                                                         std::size_t at, unsigned char c) const;
   bool ends_stem_at(const unsigned char* text, std::size_t at, std::size_t length) const {
     return at >= length || ends_stem_[text[at]];
   }
@@ -64,12 +70,11 @@ class CodePageProper {
   // The bytes after which a letter may be a capital: those above, and the
   // c of "Mc" and, with the modern rules, a unit's digits.
   bool may_raise_after_[256] = {};
-  // The steps that hold a byte from 128 up, as they were, the first
-  // kept_count_ of them, and where they begin; room for kept_room_.
-  std::unique_ptr<unsigned char[]> kept_;
-  std::unique_ptr<std::size_t[]> kept_at_;
-  std::size_t kept_count_ = 0;
-  std::size_t kept_room_ = 0;
+  // Where the steps that hold a byte from 128 up begin, the first
+  // steps_count_; room for steps_room_.
+  std::unique_ptr<std::size_t[]> steps_;
+  std::size_t steps_count_ = 0;
+  std::size_t steps_room_ = 0;
   CodePageRows rows_;
 
  public:

@@ -72,8 +72,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i bytes_before(__m25
 // The letters after pair_lead whose second byte `classes` takes (bit n of
 // the entry for its low four bits, where its high four bits are 8 + n), in
 // the first `length` bytes at `p` but the last 32 or fewer, replaced by two
-// bytes 'x'; all `length` bytes as they were into `copy`. Gives how many
-// steps of 32 bytes held a byte from 128 up.
+// bytes 'x'; all `length` bytes as they were into `copy`, or with
+// `small_copy` the second bytes of the letters taken in their small form
+// (bit 0x20 set). Gives how many steps of 32 bytes held a byte from 128 up.
+template <bool small_copy = false>
 __attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char* p, std::size_t length,
                                                                    const unsigned char* classes, unsigned char* copy) {
   const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
@@ -87,9 +89,10 @@ __attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char
   std::size_t s = 0, count = 0;
   for (; s + 32 < length; s += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
+    if constexpr (!small_copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
     // No lead before: an ASCII byte is no second byte.
     if (_mm256_movemask_epi8(a) == 0) {
+      if constexpr (small_copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
       leads_before = zero;
       continue;
     }
@@ -100,12 +103,19 @@ __attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char
     const __m256i leads = _mm256_andnot_si256(
         _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), zero),
         _mm256_cmpeq_epi8(a, lead));
-    const __m256i taken = _mm256_or_si256(leads, bytes_before<1>(leads, leads_before));
+    const __m256i seconds = bytes_before<1>(leads, leads_before);
+    const __m256i taken = _mm256_or_si256(leads, seconds);
+    if constexpr (small_copy)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s),
+                          _mm256_or_si256(a, _mm256_and_si256(seconds, _mm256_set1_epi8(0x20))));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
     leads_before = leads;
   }
   std::memcpy(copy + s, p + s, length - s);
-  if (_mm256_movemask_epi8(leads_before) < 0) p[s] = image::other_letter;  // the last lead's second byte
+  if (_mm256_movemask_epi8(leads_before) < 0) {  // the last lead's second byte
+    p[s] = image::other_letter;
+    if constexpr (small_copy) copy[s] |= 0x20;
+  }
   return count;
 }
 

@@ -140,19 +140,27 @@ __attribute__((target("avx2"))) void put_byte_steps(unsigned char* p, std::size_
   for (; s + 32 <= length; s += 32) put_byte_step(p + s, copy + s, table, bit_of_high);
 }
 
-// One step of put_pair_steps over the 32 bytes at `p`, as they were at `copy`.
+// One step of put_pair_steps over the 32 bytes at `p`, as they were at
+// `copy` but for the second bytes taken, which are in their small form:
+// a byte from 128 up that the run left 'x' or 'X' is one of the letters
+// taken, and the second byte after a lead left 'X' takes its capital form.
+// `capital_leads` carries the leads so left from step to step.
 __attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigned char* p, const unsigned char* copy,
-                                                                         __m256i& leads_before,
-                                                                         __m256i& capitals_before) {
+                                                                         __m256i& capital_leads) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(copy));
-  const __m256i zero = _mm256_setzero_si256();
   if (_mm256_movemask_epi8(a) == 0) {
-    leads_before = zero;
-    capitals_before = zero;
+    capital_leads = _mm256_setzero_si256();
     return;
   }
-  __m256i leads;
-  put_pair_letters(p, a, leads_before, capitals_before, leads);
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i either = _mm256_cmpeq_epi8(_mm256_or_si256(c, case_bit), _mm256_set1_epi8(image::other_letter));
+  const __m256i taken = _mm256_and_si256(either, a);  // in the top bits
+  const __m256i capitals = _mm256_and_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('X')),
+                                            _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(pair_lead))));
+  const __m256i raised = _mm256_and_si256(bytes_before<1>(capitals, capital_leads), case_bit);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(c, _mm256_xor_si256(a, raised), taken));
+  capital_leads = capitals;
 }
 
 // The letters that take_pair_steps took from the `length` bytes at `p`,
@@ -160,14 +168,14 @@ __attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigne
 // 128 up that the run left 'x' or 'X' is one of theirs, its second byte in
 // the upper form where the run left 'X' at the lead.
 __attribute__((target("avx2"))) void put_pair_steps(unsigned char* p, std::size_t length, const unsigned char* copy) {
-  __m256i leads_before = _mm256_setzero_si256(), capitals_before = _mm256_setzero_si256();
+  __m256i capital_leads = _mm256_setzero_si256();
   std::size_t s = 0;
-  for (; s + 32 <= length; s += 32) put_pair_step(p + s, copy + s, leads_before, capitals_before);
+  for (; s + 32 <= length; s += 32) put_pair_step(p + s, copy + s, capital_leads);
   if (s == length) return;
   unsigned char text[32] = {}, was[32] = {};
   std::memcpy(text, p + s, length - s);
   std::memcpy(was, copy + s, length - s);
-  put_pair_step(text, was, leads_before, capitals_before);
+  put_pair_step(text, was, capital_leads);
   std::memcpy(p + s, text, length - s);
 }
 #endif
@@ -310,7 +318,7 @@ void SentenceCharacters::convert_piece(unsigned char* lines, std::size_t length,
   std::size_t stepped = 0;
   if (steps) {
     if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
-    stepped = tables_.is_utf8() ? take_pair_steps(lines, length, pair_classes_, pair_copies_.data())
+    stepped = tables_.is_utf8() ? take_pair_steps<true>(lines, length, pair_classes_, pair_copies_.data())
                                 : take_byte_steps(lines, length, byte_classes_, pair_copies_.data());
   }
 #endif
@@ -429,6 +437,21 @@ void SentenceCharacters::hold_in(unsigned char* p, std::size_t length, const Rul
           next = at + 1;
           continue;
         }
+      }
+      // The typographic apostrophe, the commonest character of three
+      // bytes in text of words, as take_other holds it but for the i
+      // before it, without decoding it.
+      if (tables_.has_typographic_apostrophe() && at + 2 < length && p[at] == 0xE2 && p[at + 1] == 0x80 &&
+          p[at + 2] == 0x99 && !(rules.capital_i && at > 0 && (p[at - 1] | 0x20) == 'i')) {
+        Held& h = *out++;
+        h = {static_cast<std::uint32_t>(at), 0, 0, 3};
+        std::memcpy(&h.lower, p + at, 3);
+        h.upper = h.lower;
+        std::memset(p + at, '\'', 3);
+        mask &= mask - 1;
+        mask &= mask - 1;
+        next = at + 3;
+        continue;
       }
       const Taken taken = take_other(p, length, at, rules);
       for (std::size_t i = 0; i < taken.count; ++i) *out++ = taken.held[i];

@@ -2,9 +2,9 @@
 // the ascii reader's steps (simd/sentence_vector_reader.h), and in a step
 // that holds a byte from 128 up the letters of the paired rows told by
 // two byte shuffles: they take their case with the ascii letters' bit, in
-// the same store. Any other letter is put in case from the tables after
-// the block is stored, where the store left it as it was; where such
-// bytes are more than two, two shuffles more tell the letters among them.
+// the same store, and two shuffles more tell the other letters, which are
+// put in case from the tables after the block is stored, where the store
+// left them as they were.
 #include "convert/code_page_sentence.h"
 #include "convert/sentence_readers.h"
 
@@ -23,37 +23,31 @@ namespace vorbix::sentence_blocks {
 
 namespace {
 
-// Whether more than two bits of `bits` are set.
-inline bool more_than_two(Bits bits) {
-  const Bits past_one = bits & (bits - 1);
-  return (past_one & (past_one - 1)) != 0;
-}
-
-// The lanes of the 32 bytes `x` that the rows `rows` do not hold: a byte's
-// rows are looked up by its low half, and in the entry is the bit of its
-// high half (none below 8).
-inline __m256i not_in_rows(__m256i rows, __m256i x) {
-  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,  //
-                                               0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i entry = _mm256_shuffle_epi8(rows, _mm256_and_si256(x, Avx2::splat(0x0f)));
-  const __m256i bit = _mm256_shuffle_epi8(bit_of_high, Avx2::high_nibbles(x));
-  return _mm256_cmpeq_epi8(_mm256_and_si256(entry, bit), _mm256_setzero_si256());
-}
+// The bits by which the rows tell the 32 bytes `x`: each byte's entry is
+// looked up by its low half, `low`, and holds the bit of its high half,
+// `bits` (none below 8).
+struct RowIndex {
+  __m256i low, bits;
+  explicit RowIndex(__m256i x)
+      : low(_mm256_and_si256(x, Avx2::splat(0x0f))),
+        bits(_mm256_shuffle_epi8(_mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,  //
+                                                  0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128),
+                                 Avx2::high_nibbles(x))) {}
+  // The lanes that the rows `rows` do not hold.
+  __m256i not_in(__m256i rows) const {
+    return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(rows, low), bits), _mm256_setzero_si256());
+  }
+};
 
 // The letters of the paired rows `paired` among the 32 bytes `x` add
-// their case bit to `case_bits`; the other bytes from 128 up are given
-// back, a bit each.
-inline Bits add_paired_letters(__m256i x, __m256i paired, __m256i& case_bits) {
-  const __m256i not_paired = not_in_rows(paired, x);
-  case_bits = _mm256_or_si256(case_bits, _mm256_andnot_si256(not_paired, Avx2::splat(case_bit)));
-  return Avx2::bits(_mm256_and_si256(not_paired, x));
-}
-
-// Which of the bytes `candidates` of a block's parts `x` the rows `others` hold.
-inline Bits among_rows(const __m256i* x, __m256i others, Bits candidates) {
-  const Bits held = static_cast<std::uint32_t>(~Avx2::bits(not_in_rows(others, x[0]))) |
-                    Bits{static_cast<std::uint32_t>(~Avx2::bits(not_in_rows(others, x[1])))} << Avx2::width;
-  return candidates & held;
+// their case bit to `case_bits`; the letters of the rows `others` are
+// given back, a bit each. Both are told by the same index, and every
+// step with a byte from 128 up takes both: cheaper than a branch on the
+// count of the others.
+inline Bits add_high_letters(__m256i x, __m256i paired, __m256i others, __m256i& case_bits) {
+  const RowIndex index(x);
+  case_bits = _mm256_or_si256(case_bits, _mm256_andnot_si256(index.not_in(paired), Avx2::splat(case_bit)));
+  return static_cast<std::uint32_t>(~Avx2::bits(index.not_in(others)));
 }
 
 }  // namespace
@@ -61,7 +55,7 @@ inline Bits among_rows(const __m256i* x, __m256i others, Bits candidates) {
 Bits mark_code_page_avx2(const CodePageLetters& letters, unsigned char* bytes, std::size_t count, Carries& carries,
                          BlockMarks* marks) {
   constexpr unsigned parts = block_size / Avx2::width;
-  const __m256i paired = Avx2::row_table(letters.paired);
+  const __m256i paired = Avx2::row_table(letters.paired), other_letters = Avx2::row_table(letters.others);
   Carries c = carries;
   Bits rare = 0;
   Bits last = 0;
@@ -72,13 +66,11 @@ Bits mark_code_page_avx2(const CodePageLetters& letters, unsigned char* bytes, s
     __m256i case_bits[parts];
     for (unsigned p = 0; p < parts; ++p) classify_bytes<Avx2>(block, p * Avx2::width, x[p], case_bits[p], m);
     m.letters = ~Bits{0};  // the case bits tell the letters when the block is stored
-    // The other letters: among the bytes from 128 up but the paired
-    // letters, which are few in text of those, or else of no class.
+    // The other letters, which are few in text of those.
     Bits others = 0;
     if (Avx2::bits(_mm256_or_si256(x[0], x[1])) != 0) [[unlikely]] {
       for (unsigned p = 0; p < parts; ++p)
-        others |= add_paired_letters(x[p], paired, case_bits[p]) << (p * Avx2::width);
-      if (more_than_two(others)) others = among_rows(x, Avx2::row_table(letters.others), others);
+        others |= add_high_letters(x[p], paired, other_letters, case_bits[p]) << (p * Avx2::width);
     }
     const BlockMarks block_marks = mark_block(c, m);
     if (leaves_work(block_marks)) [[unlikely]] {
