@@ -306,12 +306,12 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
       auto& lines = dynamic_cast<LineConversion&>(conversion);
       std::vector<std::unique_ptr<LineConversion>> line_copies;
       if (can_convert_at_offsets(io, in.fd, out.fd))
-        line_copies = lines_for_threads(conversion, std::min(threading.threads, most_threads_for_lines));
+        line_copies = lines_for_threads(conversion, getenv("VX_LT") ? atoi(getenv("VX_LT")) : std::min(threading.threads, most_threads_for_lines));
       bool all_at_offsets = false;
       if (!line_copies.empty()) {
         bool state = lines.state();
         std::optional<Outcome> outcome = convert_lines_at_offsets(std::move(line_copies), state, io, in.fd, out.fd,
-                                                                  std::max<std::size_t>(threading.run_size, 1));
+                                                                  getenv("VX_RS") ? atoi(getenv("VX_RS")) : std::max<std::size_t>(threading.run_size, 1));
         if (outcome) {
           lines.set_state(state);
           if (outcome->ending != Ending::done) return finish(*outcome, files, in, out, nullptr);

@@ -396,6 +396,9 @@ class LineRuns final : public AtOffsets {
     const off_t most = static_cast<off_t>(buffer_size_) - static_cast<off_t>(page_size) + before;
     off_t searched = last - 1;
     off_t stop = -1;
+    // Most lines end within a page of the run's end: a page first, then
+    // twice as much each time, so that an ordinary run reads little twice.
+    off_t step = static_cast<off_t>(page_size);
     for (;;) {
       if (const void* feed = std::memchr(at(searched), '\n', static_cast<std::size_t>(read_to - searched))) {
         stop = static_cast<off_t>(static_cast<const char*>(feed) - buffer) + from + 1;
@@ -404,9 +407,10 @@ class LineRuns final : public AtOffsets {
       searched = read_to;
       // A line too long to hold, or the source's last line without its line feed.
       if (read_to >= in_end_ || read_to - from >= most) return stop_before(run, Outcome{});
-      const off_t more = read_at(at(read_to), read_to, std::min(read_to + run_, from + most), read_outcome);
+      const off_t more = read_at(at(read_to), read_to, std::min(read_to + step, from + most), read_outcome);
       if (more == read_to) return stop_before(run, Outcome{});
       read_to = more;
+      step = std::min(2 * step, run_);
     }
 
     RunOutput output;
