@@ -315,7 +315,8 @@ Converted converted_lines(Choice choice, const ConversionSettings& settings, int
   return {read_file(destination), times.times};
 }
 
-// Runs from a byte to many lines; a replacement that grows the text, one
+// Runs from a few bytes to many lines (lines at offsets take four runs at
+// a time); a replacement that grows the text, one
 // that shrinks it, and sentence case under both starting states, so that
 // offsets and states carried from run to run are both met. In every other
 // round long lines go past what a tiny run reads on for, and the rest of
@@ -376,7 +377,7 @@ TEST(ThreadedPass, LinesAtOffsetsHandALongLineToThePassInOrder) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "the end. so the " + std::to_string(i) + "\n";
   std::string long_line;
-  while (long_line.size() < 5000) long_line += "why? the usa ";
+  while (long_line.size() < 20000) long_line += "why? the usa ";
   const std::string source = dir.write("in", text + long_line + "\n" + text);
   for (Choice choice : {Choice::sentence, Choice::replace}) {
     ConversionSettings settings;
@@ -464,7 +465,7 @@ TEST(PassFaults, LinesAtOffsetsAFailureLeavesExactlyTheBytesBeforeIt) {
         converted_lines(choice, settings, 0, source, dir.file("one"), system_io(), Threading{}).bytes;
     for (bool reading : {true, false}) {
       const off_t size = static_cast<off_t>(reading ? text.size() : all.size());
-      for (off_t at : {off_t{0}, off_t{1}, off_t{63}, off_t{64}, off_t{65}, off_t{5000}, size / 2, size - 1}) {
+      for (off_t at : {off_t{0}, off_t{1}, off_t{255}, off_t{256}, off_t{257}, off_t{5000}, size / 2, size - 1}) {
         OffsetAndOrderIo one_io, many_io;
         (reading ? one_io.read_fails_at : one_io.write_fails_at) = at;
         (reading ? many_io.read_fails_at : many_io.write_fails_at) = at;
@@ -484,8 +485,9 @@ TEST(PassFaults, LinesAtOffsetsAFailureLeavesExactlyTheBytesBeforeIt) {
   }
 }
 
-// A signal while later runs of lines are converted and an earlier one is
-// still being read: only the bytes in order stay.
+// A signal while later runs of lines are written (proper case keeps each
+// line's length, so a run writes as soon as it is converted) and an
+// earlier one is still being read: only the bytes in order stay.
 TEST(PassFaults, LinesAtOffsetsASignalLeavesOnlyTheBytesInOrder) {
   TempDir dir;
   std::string text;
@@ -495,12 +497,11 @@ TEST(PassFaults, LinesAtOffsetsASignalLeavesOnlyTheBytesInOrder) {
   if (child == 0) {
     install_interrupt_report();
     InterruptReport report("out holds only part of the conversion");
-    HeldRun io(64 + 10);  // the second run
+    HeldRun io(4 * 64 + 10);  // the second run of lines
     SentenceState times;
     ConversionSettings settings;
-    settings.search = "q";
-    settings.replacement = "QQ";
-    auto conversion = make_conversion(Choice::replace, settings, times);
+    settings.dictionary_path.clear();
+    auto conversion = make_conversion(Choice::proper, settings, times);
     run_pass(*conversion, PassFiles{source, dir.file("out")}, io, 64, Threading{4, 64, 0});
     _exit(0);
   }
@@ -509,8 +510,8 @@ TEST(PassFaults, LinesAtOffsetsASignalLeavesOnlyTheBytesInOrder) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   const std::string written = read_file(dir.file("out"));
   std::string whole;
-  for (int i = 0; i < 320; ++i) whole += "QQ QQ QQ\n";
-  EXPECT_LE(written.size(), 66u / 6 * 9 + 9);
+  for (int i = 0; i < 320; ++i) whole += "Q Q Q\n";
+  EXPECT_LE(written.size(), 4 * 64u + 6);  // the lines that begin in the first run
   EXPECT_EQ(written, whole.substr(0, written.size()));
   EXPECT_TRUE(written.empty() || written.back() == '\n');
 }

@@ -114,9 +114,14 @@ std::vector<std::unique_ptr<ByteMap>> maps_for_threads(const Conversion& convers
   return maps;
 }
 
-// Whole lines at offsets take more converting per byte than a byte map,
-// so more threads pay off before the destination's lock sets the pace.
-constexpr unsigned most_threads_for_lines = 4;
+// Whole lines at offsets take more converting per byte than a byte map
+// (proper case most), so six threads pay off where a byte map's four do;
+// more queue for the destination's lock. Each takes four runs at a time:
+// a run of lines also reads on to its last line feed and may wait for the
+// runs before it, and on the bench text runs of 1 MiB take a tenth less
+// time than runs of 256 KiB.
+constexpr unsigned most_threads_for_lines = 6;
+constexpr std::size_t runs_of_lines_at_offsets = 4;
 
 // A copy of the line conversion for each thread of a pass at offsets; none
 // when one cannot be made (a search string that holds a line feed).
@@ -306,12 +311,13 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
       auto& lines = dynamic_cast<LineConversion&>(conversion);
       std::vector<std::unique_ptr<LineConversion>> line_copies;
       if (can_convert_at_offsets(io, in.fd, out.fd))
-        line_copies = lines_for_threads(conversion, getenv("VX_LT") ? atoi(getenv("VX_LT")) : std::min(threading.threads, most_threads_for_lines));
+        line_copies = lines_for_threads(conversion, std::min(threading.threads, most_threads_for_lines));
       bool all_at_offsets = false;
       if (!line_copies.empty()) {
         bool state = lines.state();
-        std::optional<Outcome> outcome = convert_lines_at_offsets(std::move(line_copies), state, io, in.fd, out.fd,
-                                                                  getenv("VX_RS") ? atoi(getenv("VX_RS")) : std::max<std::size_t>(threading.run_size, 1));
+        std::optional<Outcome> outcome =
+            convert_lines_at_offsets(std::move(line_copies), state, io, in.fd, out.fd,
+                                     runs_of_lines_at_offsets * std::max<std::size_t>(threading.run_size, 1));
         if (outcome) {
           lines.set_state(state);
           if (outcome->ending != Ending::done) return finish(*outcome, files, in, out, nullptr);

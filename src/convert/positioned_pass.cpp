@@ -353,7 +353,8 @@ class LineRuns final : public AtOffsets {
            bool state, FileIo& io, int in, int out, off_t in_start, off_t out_start, off_t in_end,
            std::size_t run_size)
       : AtOffsets(io, in, out, in_start, out_start, in_end, run_size, copies.size()), copies_(copies),
-        buffers_(buffers), buffer_size_(buffer_size), converted_(ring_), known_out_(out_start),
+        buffers_(buffers), buffer_size_(buffer_size), shift_(out_start - in_start),
+        keeps_length_(copies.front()->keeps_length()), converted_(ring_), known_out_(out_start),
         known_state_(state) {}
 
   // Once the threads are joined: the state the bytes written in order leave.
@@ -389,7 +390,7 @@ class LineRuns final : public AtOffsets {
     off_t start = first;
     if (before) {
       const void* feed = std::memchr(buffer, '\n', static_cast<std::size_t>(last - from - 1));
-      if (!feed) return publish(run, RunOutput{}, first, first);  // no line begins in it
+      if (!feed) return publish(run, RunOutput{}, at(first), first, first);  // no line begins in it
       start = static_cast<off_t>(static_cast<const char*>(feed) - buffer) + from + 1;
     }
     // The line feed that ends the run's last line: at its last byte or after.
@@ -419,13 +420,20 @@ class LineRuns final : public AtOffsets {
     } catch (const std::bad_alloc&) {
       return stop_before(run, Outcome{Ending::out_of_memory, ENOMEM});
     }
-    return publish(run, output, start, stop);
+    return publish(run, output, at(start), start, stop);
   }
 
   // The run's converted lengths and states for the runs after it; then, once
   // the runs before it are converted, its bytes written at their offset.
-  RunEnd publish(std::size_t run, const RunOutput& output, off_t start, off_t stop) {
+  // `lines` holds the run's lines as read, from `start` to `stop` in the source.
+  RunEnd publish(std::size_t run, const RunOutput& output, char* lines, off_t start, off_t stop) {
+    if (keeps_length_) {
+      for (const std::string& way : output.both_ways)
+        if (static_cast<off_t>(way.size() + output.rest.size()) != stop - start) return stop_before(run, Outcome{});
+    }
     Converted* slot = &converted_[run % ring_];
+    bool state = false;  // the state the run begins in, where it matters
+    off_t out = start + shift_;
     {
       std::unique_lock lock(mutex_);
       for (int k = 0; k < 2; ++k) {
@@ -435,14 +443,27 @@ class LineRuns final : public AtOffsets {
       slot->stops = false;
       slot->filled = true;
       learn();
-      room_.wait(lock, [&] { return known_run_ > run || stopping() || !needed(run); });
+      // A run that keeps its length, with no lines it had to convert both
+      // ways, has all it needs.
+      if (!keeps_length_ || !output.both_ways[0].empty() || !output.both_ways[1].empty()) {
+        room_.wait(lock, [&] { return known_run_ > run || stopping() || !needed(run); });
+        state = slot->state;
+        out = slot->out_start;
+      }
+    }
+    std::string_view both_ways = output.both_ways[state ? 1 : 0];
+    std::string_view rest = output.rest;
+    // One write for the run: the lines converted both ways over the ones
+    // read, in front of the rest converted in place after them.
+    if (!both_ways.empty() && !rest.empty() && rest.data() == lines + both_ways.size()) {
+      std::memcpy(lines, both_ways.data(), both_ways.size());
+      rest = {lines, both_ways.size() + rest.size()};
+      both_ways = {};
     }
     RunEnd end;
     if (!begin_writes(run)) return end;
     Outcome outcome;
-    const int k = slot->state ? 1 : 0;
-    off_t out = slot->out_start;
-    for (std::string_view part : {std::string_view(output.both_ways[k]), output.rest}) {
+    for (std::string_view part : {both_ways, rest}) {
       const std::size_t written = write_at(part.data(), part.size(), out, outcome);
       out += static_cast<off_t>(written);
       if (written < part.size()) break;
@@ -498,6 +519,8 @@ class LineRuns final : public AtOffsets {
   std::vector<std::unique_ptr<LineConversion>>& copies_;
   RunBuffers& buffers_;
   const std::size_t buffer_size_;
+  const off_t shift_;
+  const bool keeps_length_;  // every run's bytes go to its own offsets, shifted
   std::vector<Converted> converted_;  // by run number, modulo the ring
   std::size_t known_run_ = 0;         // the runs before it have offsets and states
   off_t known_out_;                   // where the run known_run_ is written
