@@ -315,12 +315,19 @@ Converted converted_lines(Choice choice, const ConversionSettings& settings, int
   return {read_file(destination), times.times};
 }
 
+// Files that are only read and written in order: the threads in order.
+class InOrderIo : public FileIo {
+ public:
+  bool reads_and_writes_at_offsets() const override { return false; }
+};
+
 // Runs from a few bytes to many lines (lines at offsets take four runs at
 // a time); a replacement that grows the text, one
 // that shrinks it, and sentence case under both starting states, so that
 // offsets and states carried from run to run are both met. In every other
 // round long lines go past what a tiny run reads on for, and the rest of
-// the source goes on in order from there.
+// the source goes on in order from there. The same on the threads in order,
+// which take files they cannot read and write at offsets.
 TEST(ThreadedPass, LinesAtOffsetsWriteTheBytesOfOneThread) {
   TempDir dir;
   std::mt19937 random(29);
@@ -345,14 +352,18 @@ TEST(ThreadedPass, LinesAtOffsetsWriteTheBytesOfOneThread) {
           const Converted one =
               converted_lines(c.choice, settings, times_before, source, dir.file("one"), system_io(), Threading{});
           for (const Threading& way : ways) {
-            OffsetIo io;
-            const Converted many =
-                converted_lines(c.choice, settings, times_before, source, dir.file("many"), io, way);
-            ASSERT_EQ(many.bytes, one.bytes) << encoding << ", choice " << static_cast<int>(c.choice) << " "
-                                             << c.search << ", " << way.threads << " threads, runs of "
-                                             << way.run_size << ", round " << round;
-            EXPECT_EQ(many.times != 0, one.times != 0) << "sentence state, runs of " << way.run_size;
-            EXPECT_GT(io.preads, 0);
+            OffsetIo at_offsets;
+            InOrderIo in_order;
+            for (FileIo* io : {static_cast<FileIo*>(&at_offsets), static_cast<FileIo*>(&in_order)}) {
+              const Converted many =
+                  converted_lines(c.choice, settings, times_before, source, dir.file("many"), *io, way);
+              ASSERT_EQ(many.bytes, one.bytes)
+                  << encoding << ", choice " << static_cast<int>(c.choice) << " " << c.search << ", "
+                  << way.threads << " threads, runs of " << way.run_size << ", round " << round
+                  << (io == &in_order ? ", in order" : ", at offsets");
+              EXPECT_EQ(many.times != 0, one.times != 0) << "sentence state, runs of " << way.run_size;
+            }
+            EXPECT_GT(at_offsets.preads, 0);
           }
         }
       }
