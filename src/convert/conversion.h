@@ -61,6 +61,11 @@ class LineConversion : public Conversion {
   // what the default does, line by line.
   virtual std::string_view convert_run(char* lines, std::size_t length);
 
+  // Whether every line converts to as many bytes as it has: a pass at
+  // offsets may then write a run at its own offset before the runs before
+  // it are converted (it checks, and goes on in order where a run does not).
+  virtual bool keeps_length() const { return false; }
+
   // The one bit of state a conversion may carry from each line to the next
   // (sentence case: whether a sentence start is pending). A run converted
   // on another thread does not know the bit it starts with, so the pass

@@ -53,6 +53,7 @@ class SentenceCase : public LineConversion {
   // still streams in a few MiB; at 1 MiB it no longer did so in 60 MB of
   // address space.
   std::size_t preferred_block_size() const override { return 512 * 1024; }
+  bool keeps_length() const override { return true; }  // ASCII letters change case in place
   bool carries_state() const override { return true; }
   bool state() const override { return times_.times != 0; }
   void set_state(bool carried) override { times_.times = carried ? 1 : 0; }
@@ -92,6 +93,7 @@ class SearchAndReplace : public LineConversion {
     if (search_.find('\n') != std::string::npos) return nullptr;
     return std::make_unique<SearchAndReplace>(search_, replacement_);
   }
+  bool keeps_length() const override { return search_.size() == replacement_.size(); }
   void convert_line(std::string& line) override { replace(line, search_, replacement_, line_temp_); }
   // No occurrence can span two lines unless the search string holds a line
   // feed, so a run of whole lines is searched as one text.
@@ -133,6 +135,7 @@ class ProperNames : public LineConversion {
     }
     return load_noun_dictionary(io, dictionary_path_, noun_);
   }
+  bool keeps_length() const override { return true; }  // ASCII letters change case in place
   void convert_line(std::string& line) override { proper_.convert(line); }
   // The whole run in one sweep: no line costs a call of its own.
   std::string_view convert_run(char* lines, std::size_t length) override {

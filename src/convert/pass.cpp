@@ -114,6 +114,36 @@ std::vector<std::unique_ptr<ByteMap>> maps_for_threads(const Conversion& convers
   return maps;
 }
 
+// Whole lines at offsets take more converting per byte than a byte map
+// (proper case most), so six threads pay off where a byte map's four do;
+// more queue for the destination's lock. Each takes four runs at a time:
+// a run of lines also reads on to its last line feed and may wait for the
+// runs before it, and on the bench text runs of 1 MiB take a tenth less
+// time than runs of 256 KiB.
+constexpr unsigned most_threads_for_lines = 6;
+constexpr std::size_t runs_of_lines_at_offsets = 4;
+
+// A copy of the line conversion for each thread of a pass at offsets; none
+// when one cannot be made (a search string that holds a line feed).
+std::vector<std::unique_ptr<LineConversion>> lines_for_threads(const Conversion& conversion, unsigned threads) {
+  std::vector<std::unique_ptr<LineConversion>> copies;
+  for (unsigned i = 0; i < threads; ++i) {
+    std::unique_ptr<Conversion> copy = conversion.copy_for_thread();
+    auto* lines = dynamic_cast<LineConversion*>(copy.get());
+    if (!lines) return {};
+    copy.release();
+    copies.emplace_back(lines);
+  }
+  return copies;
+}
+
+// Whether the source holds nothing after its position.
+bool nothing_left(int fd) {
+  struct stat s;
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  return position >= 0 && fstat(fd, &s) == 0 && s.st_size <= position;
+}
+
 // Byte by byte conversions: each block is converted where it was read and
 // written straight from there, so no line is ever gathered.
 // The buffer has room for `size` bytes and, in front of them, the bytes of
@@ -297,7 +327,27 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
         if (outcome && outcome->ending != Ending::done) return finish(*outcome, files, in, out, nullptr);
       }
     } else if (worth_threads(in.fd, threading)) {
-      std::vector<std::unique_ptr<Conversion>> copies = copies_for_threads(conversion, threading.threads);
+      // Whole lines between regular files on threads at offsets; what they
+      // leave (a line too long for a run, the source's last line without
+      // its line feed, a read that came short) goes on on the threads in order.
+      auto& lines = dynamic_cast<LineConversion&>(conversion);
+      std::vector<std::unique_ptr<LineConversion>> line_copies;
+      if (can_convert_at_offsets(io, in.fd, out.fd))
+        line_copies = lines_for_threads(conversion, std::min(threading.threads, most_threads_for_lines));
+      bool all_at_offsets = false;
+      if (!line_copies.empty()) {
+        bool state = lines.state();
+        std::optional<Outcome> outcome =
+            convert_lines_at_offsets(std::move(line_copies), state, io, in.fd, out.fd,
+                                     runs_of_lines_at_offsets * std::max<std::size_t>(threading.run_size, 1));
+        if (outcome) {
+          lines.set_state(state);
+          if (outcome->ending != Ending::done) return finish(*outcome, files, in, out, nullptr);
+          all_at_offsets = nothing_left(in.fd);
+        }
+      }
+      std::vector<std::unique_ptr<Conversion>> copies;
+      if (!all_at_offsets) copies = copies_for_threads(conversion, threading.threads);
       if (!copies.empty()) {
         std::optional<Outcome> outcome =
             convert_on_threads(conversion, std::move(copies), threading.threads, io, in.fd, out.fd,

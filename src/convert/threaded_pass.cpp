@@ -1,5 +1,7 @@
 #include "convert/threaded_pass.h"
 
+#include "convert/run_of_lines.h"
+
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -28,71 +30,53 @@ struct Job {
   bool hand_over = false;
   std::string handed_over;
 
-  // What is written, in this order: the lines converted while the starting
-  // state was still unknown, under either state; then the rest.
-  std::string both_ways[2];
-  std::string_view rest_of_run;
+  // What is written, in this order: the run's lines as converted, then
+  // the last line.
+  RunOutput run;
   std::string held_run;  // the converted run, when the conversion's buffer must be reused
   std::string last_line;
-  bool state_after[2] = {false, true};
+  bool state_after[2] = {false, true};  // after the last line too
   bool converted = false;
   bool out_of_memory = false;  // reading or converting it ran out of memory: the pass ends here
 };
-
-// The lines of a job that begin at `p`, one at a time: the whole lines of
-// the run, then the last line if there is one.
-const char* next_line_end(const Job& job, const char* p) {
-  const char* run_end = job.bytes.data() + job.run_length;
-  if (p < run_end) return static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(run_end - p))) + 1;
-  return job.bytes.data() + job.length;
-}
 
 void convert_job(Job& job) {
   char* const data = job.bytes.data();
   if (auto* byte_map = dynamic_cast<ByteMap*>(job.conversion.get())) {
     byte_map->convert_block(data, job.length);
-    job.rest_of_run = {data, job.length};
+    job.run.both_ways[0].clear();
+    job.run.both_ways[1].clear();
+    job.run.rest = {data, job.length};
     job.last_line.clear();
     return;
   }
   auto& lines = dynamic_cast<LineConversion&>(*job.conversion);
-  char* p = data;
-  char* const run_end = data + job.run_length;
-  char* const end = data + job.length;
-  job.both_ways[0].clear();
-  job.both_ways[1].clear();
-  bool state[2] = {false, true};
-  if (lines.carries_state()) {
-    // Line by line under both starting states until they lead to the same
-    // state; from there on, one way is the truth for both.
-    std::string line;
-    while (p < end && state[0] != state[1]) {
-      char* stop = const_cast<char*>(next_line_end(job, p));
-      for (int k = 0; k < 2; ++k) {
-        line.assign(p, static_cast<std::size_t>(stop - p));
-        lines.set_state(state[k]);
-        lines.convert_line(line);
-        state[k] = lines.state();
-        job.both_ways[k] += line;
-      }
-      p = stop;
-    }
-    if (state[0] == state[1]) lines.set_state(state[0]);
-  }
-  job.rest_of_run = p < run_end ? lines.convert_run(p, static_cast<std::size_t>(run_end - p)) : std::string_view{};
+  convert_lines_both_ways(lines, data, job.run_length, job.run);
+  job.state_after[0] = job.run.state_after[0];
+  job.state_after[1] = job.run.state_after[1];
   job.last_line.clear();
-  if (p <= run_end && run_end < end) {
-    // The next call may reuse the buffer the converted run lies in.
-    if (!job.rest_of_run.empty() && job.rest_of_run.data() != p) {
-      job.held_run.assign(job.rest_of_run);
-      job.rest_of_run = job.held_run;
-    }
-    job.last_line.assign(run_end, static_cast<std::size_t>(end - run_end));
-    lines.convert_line(job.last_line);
+  if (job.run_length == job.length) return;
+  // The next call may reuse the buffer the converted run lies in.
+  const char* rest = job.run.rest.data();
+  if (!job.run.rest.empty() && !(data <= rest && rest < data + job.run_length)) {
+    job.held_run.assign(job.run.rest);
+    job.run.rest = job.held_run;
   }
-  if (lines.carries_state() && state[0] == state[1]) state[0] = state[1] = lines.state();
-  job.state_after[0] = state[0];
-  job.state_after[1] = state[1];
+  const std::string_view last(data + job.run_length, job.length - job.run_length);
+  if (lines.carries_state() && job.state_after[0] != job.state_after[1]) {
+    // Every line of the run was converted both ways: so is the last one.
+    for (int k = 0; k < 2; ++k) {
+      std::string line(last);
+      lines.set_state(job.state_after[k]);
+      lines.convert_line(line);
+      job.state_after[k] = lines.state();
+      job.run.both_ways[k] += line;
+    }
+    return;
+  }
+  job.last_line.assign(last);
+  lines.convert_line(job.last_line);
+  if (lines.carries_state()) job.state_after[0] = job.state_after[1] = lines.state();
 }
 
 class Pipeline {
@@ -259,7 +243,7 @@ class Pipeline {
       }
       if (job->out_of_memory) return Outcome{Ending::out_of_memory, ENOMEM};
       const int k = state ? 1 : 0;
-      for (std::string_view part : {std::string_view(job->both_ways[k]), job->rest_of_run,
+      for (std::string_view part : {std::string_view(job->run.both_ways[k]), job->run.rest,
                                     std::string_view(job->last_line)}) {
         if (!part.empty() && !write_all(io_, out_, part.data(), part.size())) {
           Outcome outcome = failed(Ending::write_failed);
