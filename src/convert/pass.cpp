@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/long_line.h"
+#include "convert/page_buffer.h"
 #include "convert/pass_outcome.h"
 #include "convert/pass_output.h"
 #include "convert/positioned_pass.h"
@@ -63,14 +64,6 @@ bool needs_cutting(int fd) {
   return fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size > 0;
 }
 
-// Page-aligned stream buffers: reads and writes of whole pages are faster.
-struct BufferFree {
-  void operator()(char* p) const { ::operator delete[](p, std::align_val_t{4096}); }
-};
-using Buffer = std::unique_ptr<char[], BufferFree>;
-Buffer allocate_buffer(std::size_t size) {
-  return Buffer(static_cast<char*>(::operator new[](size, std::align_val_t{4096}, std::nothrow)));
-}
 
 // Threads pay off only on a source large enough to keep them busy, and
 // only a regular file tells its size before it is read.
@@ -362,9 +355,9 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
     // A byte map writes each block from where it was read; only a line
     // conversion collects its output in a buffer of its own.
     auto* byte_map = dynamic_cast<ByteMap*>(&conversion);
-    Buffer in_buffer =
-        allocate_buffer(buffer_size + (byte_map ? ByteMap::longest_unfinished_tail : line_room));
-    Buffer out_buffer = byte_map ? nullptr : allocate_buffer(buffer_size);
+    PageBuffer in_buffer =
+        allocate_page_buffer(buffer_size + (byte_map ? ByteMap::longest_unfinished_tail : line_room));
+    PageBuffer out_buffer = byte_map ? PageBuffer(nullptr, PageBufferFree{}) : allocate_page_buffer(buffer_size);
     if (!in_buffer || (!byte_map && !out_buffer)) return failure(Message::cannot_assign_buffers, "", ENOMEM);
 
     Output output(io, out.fd, out_buffer.get(), buffer_size);

@@ -1,5 +1,7 @@
 #include "convert/positioned_pass.h"
 
+#include "convert/page_buffer.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -236,15 +238,13 @@ std::atomic<AtOffsets*> running{nullptr};
 
 // Page-aligned run buffers, one per thread.
 struct RunBuffers {
+  std::vector<PageBuffer> owned;
   std::vector<char*> buffers;
-  ~RunBuffers() {
-    for (char* p : buffers) ::operator delete[](p, std::align_val_t{page_size});
-  }
   bool allocate(std::size_t count, std::size_t size) {
     for (std::size_t i = 0; i < count; ++i) {
-      char* p = static_cast<char*>(::operator new[](size, std::align_val_t{page_size}, std::nothrow));
-      if (!p) return false;
-      buffers.push_back(p);
+      owned.push_back(allocate_page_buffer(size));
+      if (!owned.back()) return false;
+      buffers.push_back(owned.back().get());
     }
     return true;
   }
