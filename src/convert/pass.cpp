@@ -93,18 +93,20 @@ std::vector<std::unique_ptr<Conversion>> copies_for_threads(const Conversion& co
 // the lock: their system time grows with each, and the wall time with it.
 constexpr unsigned most_threads_at_offsets = 4;
 
-// A copy of the byte map for each thread of a pass at offsets; none when
-// one cannot be made.
-std::vector<std::unique_ptr<ByteMap>> maps_for_threads(const Conversion& conversion, unsigned threads) {
-  std::vector<std::unique_ptr<ByteMap>> maps;
+// A copy of the conversion, as a `Kind`, for each thread of a pass at
+// offsets; none when one cannot be made (a search string that holds a line
+// feed makes no copies of replace).
+template <class Kind>
+std::vector<std::unique_ptr<Kind>> copies_as(const Conversion& conversion, unsigned threads) {
+  std::vector<std::unique_ptr<Kind>> copies;
   for (unsigned i = 0; i < threads; ++i) {
     std::unique_ptr<Conversion> copy = conversion.copy_for_thread();
-    auto* map = dynamic_cast<ByteMap*>(copy.get());
-    if (!map) return {};
+    auto* kind = dynamic_cast<Kind*>(copy.get());
+    if (!kind) return {};
     copy.release();
-    maps.emplace_back(map);
+    copies.emplace_back(kind);
   }
-  return maps;
+  return copies;
 }
 
 // Whole lines at offsets take more converting per byte than a byte map
@@ -115,20 +117,6 @@ std::vector<std::unique_ptr<ByteMap>> maps_for_threads(const Conversion& convers
 // time than runs of 256 KiB.
 constexpr unsigned most_threads_for_lines = 6;
 constexpr std::size_t runs_of_lines_at_offsets = 4;
-
-// A copy of the line conversion for each thread of a pass at offsets; none
-// when one cannot be made (a search string that holds a line feed).
-std::vector<std::unique_ptr<LineConversion>> lines_for_threads(const Conversion& conversion, unsigned threads) {
-  std::vector<std::unique_ptr<LineConversion>> copies;
-  for (unsigned i = 0; i < threads; ++i) {
-    std::unique_ptr<Conversion> copy = conversion.copy_for_thread();
-    auto* lines = dynamic_cast<LineConversion*>(copy.get());
-    if (!lines) return {};
-    copy.release();
-    copies.emplace_back(lines);
-  }
-  return copies;
-}
 
 // Whether the source holds nothing after its position.
 bool nothing_left(int fd) {
@@ -313,7 +301,7 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
       // to the source since) goes on below.
       std::vector<std::unique_ptr<ByteMap>> maps;
       if (can_convert_at_offsets(io, in.fd, out.fd))
-        maps = maps_for_threads(conversion, std::min(threading.threads, most_threads_at_offsets));
+        maps = copies_as<ByteMap>(conversion, std::min(threading.threads, most_threads_at_offsets));
       if (!maps.empty()) {
         std::optional<Outcome> outcome = convert_at_offsets(std::move(maps), io, in.fd, out.fd,
                                                             std::max<std::size_t>(threading.run_size, 1));
@@ -326,7 +314,7 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
       auto& lines = dynamic_cast<LineConversion&>(conversion);
       std::vector<std::unique_ptr<LineConversion>> line_copies;
       if (can_convert_at_offsets(io, in.fd, out.fd))
-        line_copies = lines_for_threads(conversion, std::min(threading.threads, most_threads_for_lines));
+        line_copies = copies_as<LineConversion>(conversion, std::min(threading.threads, most_threads_for_lines));
       bool all_at_offsets = false;
       if (!line_copies.empty()) {
         bool state = lines.state();
