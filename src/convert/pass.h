@@ -21,9 +21,9 @@ struct PassFiles {
 };
 
 // Blocks of 1 MiB: against 256 KiB, the single-thread pass over a large
-// file took some 3 to 8 percent less time in every mode, less of it in the
-// kernel's copies; 2 MiB gained no more, and the byte maps lost time. A
-// line longer than a block streams in a small constant besides the blocks.
+// file took some 3 to 8 percent less time in every mode; 2 MiB gained no
+// more, and the byte maps lost time. A line longer than a block streams in
+// a small constant besides the blocks.
 inline constexpr std::size_t default_buffer_size = 1024 * 1024;
 
 // The block for a pass of `conversion`: the one it prefers, or the default.
