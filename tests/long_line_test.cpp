@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/conversions.h"
+#include "convert/long_line.h"
 #include "convert/pass.h"
 #include "support/temp_dir.h"
 
@@ -113,6 +114,27 @@ TEST(LongLines, StreamTheBytesOfTheWholeLine) {
                                << "\", from \"" << text << "\"";
       ASSERT_EQ(state.times == 0, expected_state.times == 0) << mode.name << " from \"" << text << "\"";
     }
+  }
+}
+
+// A block far larger than the pieces the streams are handed at once: the
+// pieces meet inside the block, anywhere in a line.
+TEST(LongLines, StreamInPiecesSmallerThanTheBlock) {
+  std::mt19937 random(29);
+  for (const Mode& mode : modes) {
+    const ConversionSettings settings = settings_of(mode, random);
+    const std::string text = random_text(random, mode.alphabet, 3, 5 * LongLine::most_at_once);
+    SentenceState expected_state{1};
+    const std::string expected = whole_lines(mode, settings, text, expected_state);
+
+    TempDir dir;
+    SentenceState state{1};
+    auto conversion = make_conversion(mode.choice, settings, state);
+    const std::size_t buffer = 2 * LongLine::most_at_once + 1 + random() % 4096;
+    PassResult result = run_pass(*conversion, PassFiles{dir.write("in", text), dir.file("out")}, system_io(), buffer);
+    ASSERT_TRUE(result.ok()) << result.describe();
+    EXPECT_TRUE(read_file(dir.file("out")) == expected) << mode.name << ", buffer " << buffer;
+    EXPECT_EQ(state.times == 0, expected_state.times == 0) << mode.name;
   }
 }
 

@@ -31,9 +31,6 @@ class Conversion {
   // prepare. Null when the bytes must go through this one object as one
   // stream (a search string that holds a line feed).
   virtual std::unique_ptr<Conversion> copy_for_thread() const { return nullptr; }
-  // The block the single-thread pass should read at a time, when it is
-  // left to the conversion (block_size_for); 0 for the pass's own.
-  virtual std::size_t preferred_block_size() const { return 0; }
 };
 
 class ByteMap : public Conversion {

@@ -47,12 +47,6 @@ class SentenceCase : public LineConversion {
   std::unique_ptr<Conversion> copy_for_thread() const override {
     return std::unique_ptr<Conversion>(new SentenceCase(SentenceState{times_.times}, rules_));
   }
-  // Blocks of 512 KiB: against 256 KiB, a single-thread pass over a large
-  // file took about a twentieth less time, most of it in the conversion
-  // itself, which then found its bytes readier. A line longer than a block
-  // still streams in a few MiB; at 1 MiB it no longer did so in 60 MB of
-  // address space.
-  std::size_t preferred_block_size() const override { return 512 * 1024; }
   bool keeps_length() const override { return true; }  // ASCII letters change case in place
   bool carries_state() const override { return true; }
   bool state() const override { return times_.times != 0; }

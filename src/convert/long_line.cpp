@@ -1,5 +1,6 @@
 #include "convert/long_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
@@ -38,9 +39,15 @@ bool LongLine::put(const std::string& bytes) {
 }
 
 bool LongLine::piece(const char* bytes, std::size_t length) {
-  converted_.clear();
-  conversion_.convert_piece(bytes, length, converted_);
-  return put(converted_);
+  // What a stream holds and gives back grows with the piece it is handed.
+  for (std::size_t at = 0; at < length;) {
+    const std::size_t n = std::min(most_at_once, length - at);
+    converted_.clear();
+    conversion_.convert_piece(bytes + at, n, converted_);
+    if (!put(converted_)) return false;
+    at += n;
+  }
+  return true;
 }
 
 bool LongLine::end() {

@@ -26,6 +26,11 @@ class LongLine {
   bool piece(const char* bytes, std::size_t length);
   bool end();
 
+  // The most bytes handed to the conversion in one piece, whatever the
+  // block: the stream then needs a few times this much, and the pass its
+  // blocks besides.
+  static constexpr std::size_t most_at_once = 64 * 1024;
+
  private:
   bool put(const std::string& bytes);
   bool copy_spilled();

@@ -198,7 +198,8 @@ Outcome convert_lines(LineConversion& conversion, FileIo& io, int in, char* room
       if (!streaming && !feed && conversion.streams_lines()) {
         streaming = true;
         if (!long_line.begin() || !long_line.piece(line.data(), line.size())) return failed(Ending::write_failed);
-        line.clear();
+        // Its block's worth of memory goes back while the line streams.
+        std::string().swap(line);
       }
       if (streaming) {
         if (!long_line.piece(p, static_cast<std::size_t>(stop - p))) return failed(Ending::write_failed);

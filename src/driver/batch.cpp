@@ -77,7 +77,7 @@ class BatchRun {
     WatchedSource watched(files.source, command_.progress && files.source_fd < 0);
     if (watched.fd() >= 0) files.source_fd = watched.fd();
     const std::unique_ptr<Conversion> pass = conversion();
-    check(run_pass(*pass, files, system_io(), block_size_for(*pass), threading()));
+    check(run_pass(*pass, files, system_io(), default_buffer_size, threading()));
   }
 
   void in_place(const std::string& name) {

@@ -122,7 +122,7 @@ PassResult convert_in_place(Conversion& conversion, const std::string& name, boo
   WritebackIo writeback(io, temporary.fd);
   WatchedSource source(name, progress);
   PassResult result = run_pass(conversion, PassFiles{name, name, source.fd(), temporary.fd}, writeback,
-                               block_size_for(conversion), threading);
+                               default_buffer_size, threading);
   if (!result.ok()) return result;
   // The owner first: changing it clears the set-user-ID and set-group-ID bits.
   if (fchown(temporary.fd, original.st_uid, original.st_gid) != 0)

@@ -64,7 +64,7 @@ void convert_file(Console& console, Choice choice, const std::string& infile,
     std::unique_ptr<Conversion> conversion = make_conversion(choice, settings, times);
     Threading threading;
     threading.threads = threads;
-    result = run_pass(*conversion, PassFiles{infile, outfile}, io, block_size_for(*conversion), threading);
+    result = run_pass(*conversion, PassFiles{infile, outfile}, io, default_buffer_size, threading);
   } catch (const std::bad_alloc&) {
     result = failure(Message::cannot_assign_buffers, infile, ENOMEM);
   }
