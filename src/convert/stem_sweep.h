@@ -24,8 +24,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "convert/case_map.h"
+#include "convert/high_letters.h"
 #include "convert/noun_dictionary.h"
 #include "convert/rules.h"
 #include "convert/short_forms.h"
@@ -53,15 +55,24 @@ void convert_long_stem(const NounDictionary& noun, unsigned char* text, std::siz
 // With `shape_rules`, the stem-shape rules that the modern rules add
 // (unit_letter, postal_code_without_blank) join the case rules, each as
 // `rules` switches it.
-template <bool feeds_end_lines, typename Blocks, bool at_home, bool shape_rules>
+//
+// With `High` HighLetters (on AVX2 only), the letters from 128 up of a code
+// page are put in case too, as high_letters.h tells; NoHighLetters leaves
+// every such byte as it is.
+template <bool feeds_end_lines, typename Blocks, bool at_home, bool shape_rules, typename High = NoHighLetters>
 class StemSweep {
+  static constexpr bool with_high = std::is_same_v<High, HighLetters>;
+
  public:
   [[gnu::always_inline]] StemSweep(const NounDictionary& noun, const ShortForms& short_forms, const Rules& rules,
-                                   unsigned char* text, std::size_t length, std::size_t bound)
+                                   unsigned char* text, std::size_t length, std::size_t bound,
+                                   High* high = nullptr)
       : noun_(noun), short_forms_(short_forms), forms_(short_forms.reader()), text_(text), length_(length),
         bound_(bound), last_(length / simd::block), shapes_(ShapeRules::of(rules)),
         letters_only_(short_forms.form_firsts().only_letters_begin ? ~std::uint64_t{0} : 0),
-        whole_windows_end_(bound >= 8 ? bound - 7 : 0) {}
+        whole_windows_end_(bound >= 8 ? bound - 7 : 0) {
+    if constexpr (with_high) high_ = high;
+  }
 
   // Blocks 0 to last hold the range; last + 1 is kept as well, for the
   // eight bytes read from a stem that ends near the range's end, and
@@ -88,6 +99,9 @@ class StemSweep {
     const std::size_t whole = last_ > first ? std::min(chunk_blocks, last_ - first) : 0;
     Blocks::lower_and_mark(text_ + first * simd::block, kept.lowered.slot(first), &marks(kept, first), whole,
                            short_forms_.form_firsts());
+    if constexpr (with_high)
+      mark_high_letters_avx2(text_ + first * simd::block, whole, first, &marks(kept, first),
+                             marks(kept, first + kept_blocks - 1), *high_);
     for (std::size_t k = first + whole; k < first + chunk_blocks && k <= last_ + 2; ++k) load_and_mark_edge(kept, k);
     kept.lowered.kept();
   }
@@ -109,6 +123,8 @@ class StemSweep {
     now.digits &= ~past;
     now.m &= ~past;
     now.c &= ~past;
+    if constexpr (with_high)
+      mark_high_letters_avx2(padded.data(), 1, k, &now, marks(kept, k + kept_blocks - 1), *high_, past);
   }
 
   [[gnu::always_inline]] void apply_case_rules(KeptState& kept, std::size_t chunk) {
@@ -121,6 +137,7 @@ class StemSweep {
       flips[i] = case_flips(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
       marks(kept, k).looked_up = stems_to_look_up<tells_pairs>(marks(kept, k), marks(kept, k + 1), letters_only_);
       if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
+      if constexpr (with_high) flips[i] |= high_->flips[k % kept_blocks];
     }
     // The blocks wholly within the text are stored there as they are
     // flipped; the one that the text's end cuts, after.
@@ -277,6 +294,7 @@ class StemSweep {
   bool open_ = false;  // a stem has begun in a block before
   std::size_t open_start_ = 0;
   std::size_t open_scan_ = 0;  // the next block that may hold its end
+  [[no_unique_address]] std::conditional_t<with_high, HighLetters*, NoHighLetters> high_{};
 };
 
 }  // namespace vorbix::proper
