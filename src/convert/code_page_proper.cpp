@@ -317,7 +317,7 @@ bool CodePageProper::convert_run_in_sweep(unsigned char* text, std::size_t lengt
     unsigned char* block = text + 64 * fix.block;
     for (std::uint64_t o = fix.others; o != 0; o &= o - 1) {
       const auto i = static_cast<unsigned>(__builtin_ctzll(o));
-      block[i] = (fix.firsts >> i & 1) ? upper_[block[i]] : lower_[block[i]];
+      block[i] = (fix.capitals >> i & 1) ? upper_[block[i]] : lower_[block[i]];
     }
     for (std::uint64_t up = fix.raised; up != 0; up &= up - 1) {
       const std::size_t at = 64 * fix.block + static_cast<unsigned>(__builtin_ctzll(up));

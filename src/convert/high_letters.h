@@ -24,14 +24,14 @@ struct CodePageRows {
 
 namespace proper {
 
-// A block whose letters `raised` (after an apostrophe, a c or a digit) or
-// `others` the sweep leaves as they were: `firsts` tells which of them
-// begin a word.
+// A block whose letters `raised` (after a digit, with the modern rules)
+// or `others` the sweep leaves as they were: `capitals` tells which of the
+// others are capitals.
 struct HighFix {
   std::size_t block;
   std::uint64_t raised;
   std::uint64_t others;
-  std::uint64_t firsts;
+  std::uint64_t capitals;
 };
 
 // What the sweep reads and writes for them. `fixes` has room for one a
@@ -41,27 +41,21 @@ struct HighLetters {
   bool unit_letter = false;  // a digit may raise the letter after it
   HighFix* fixes = nullptr;
   std::size_t fix_count = 0;
-  // The bits of the paired letters that the ASCII flips join, by block
-  // modulo their number.
-  std::array<std::uint64_t, kept_blocks> flips;
 };
 
 // The sweep of the ASCII alone.
 struct NoHighLetters {};
 
 #if VORBIX_HAS_AVX2
-// The letters from 128 up of `count` blocks from `bytes`, the blocks
-// from `first` on, whose marks are `marks` on (`before` for the block
-// before): the flips of the paired letters to high.flips, all of which
-// the bytes before them tell, a capital at a word's first byte and small
-// elsewhere (the ASCII rules flip no such byte); the letters after a byte
-// that may make them capitals otherwise (an apostrophe, the c of "Mc", a
-// digit) and those of other forms to high.fixes, for after the sweep.
-// The bytes `past` of the last block are none.
-__attribute__((target("avx2"))) void mark_high_letters_avx2(const unsigned char* bytes, std::size_t count,
-                                                            std::size_t first, const simd::Marks* marks,
-                                                            const simd::Marks& before, HighLetters& high,
-                                                            std::uint64_t past = 0);
+// The letters from 128 up of the `count` blocks from `first` on, their
+// bytes `bytes` on, their marks in `marks` (by block modulo their number,
+// with those of the blocks before and after): the flips of the paired
+// letters joined to `flips`, the case that the bytes around them give
+// (the ASCII rules flip no such byte); those of other forms, and those
+// after a digit, to high.fixes, for after the sweep.
+__attribute__((target("avx2"))) void flip_high_letters_avx2(const unsigned char* bytes, std::size_t first,
+                                                            std::size_t count, const simd::Marks* marks,
+                                                            HighLetters& high, std::uint64_t* flips);
 #endif
 
 }  // namespace proper

@@ -99,9 +99,6 @@ class StemSweep {
     const std::size_t whole = last_ > first ? std::min(chunk_blocks, last_ - first) : 0;
     Blocks::lower_and_mark(text_ + first * simd::block, kept.lowered.slot(first), &marks(kept, first), whole,
                            short_forms_.form_firsts());
-    if constexpr (with_high)
-      mark_high_letters_avx2(text_ + first * simd::block, whole, first, &marks(kept, first),
-                             marks(kept, first + kept_blocks - 1), *high_);
     for (std::size_t k = first + whole; k < first + chunk_blocks && k <= last_ + 2; ++k) load_and_mark_edge(kept, k);
     kept.lowered.kept();
   }
@@ -123,8 +120,6 @@ class StemSweep {
     now.digits &= ~past;
     now.m &= ~past;
     now.c &= ~past;
-    if constexpr (with_high)
-      mark_high_letters_avx2(padded.data(), 1, k, &now, marks(kept, k + kept_blocks - 1), *high_, past);
   }
 
   [[gnu::always_inline]] void apply_case_rules(KeptState& kept, std::size_t chunk) {
@@ -137,8 +132,10 @@ class StemSweep {
       flips[i] = case_flips(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
       marks(kept, k).looked_up = stems_to_look_up<tells_pairs>(marks(kept, k), marks(kept, k + 1), letters_only_);
       if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
-      if constexpr (with_high) flips[i] |= high_->flips[k % kept_blocks];
     }
+    // Those bytes are as they were in the blocks in lower case.
+    if constexpr (with_high)
+      flip_high_letters_avx2(kept.lowered.slot(first), first, count, kept.marks.data(), *high_, flips.data());
     // The blocks wholly within the text are stored there as they are
     // flipped; the one that the text's end cuts, after.
     const std::size_t whole_in_text = std::min(count, bound_ / simd::block > first ? bound_ / simd::block - first : 0);
