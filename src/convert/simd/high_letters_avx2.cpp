@@ -13,11 +13,11 @@ __attribute__((target("avx2"))) inline __m256i rows_of(const unsigned char* rows
 }
 
 // The lanes of `x` whose row `rows` holds, by its low halves `low` and its
-// high halves' bits `bits`.
+// high halves' bits `bits`: an entry's bit, if any, carried to the top by
+// a saturating add.
 __attribute__((target("avx2"))) inline std::uint64_t in_rows(__m256i rows, __m256i low, __m256i bits) {
-  const __m256i entry = _mm256_shuffle_epi8(rows, low);
-  return ~static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(entry, bits), _mm256_setzero_si256())));
+  const __m256i entry = _mm256_and_si256(_mm256_shuffle_epi8(rows, low), bits);
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(entry, _mm256_set1_epi8(0x7f))));
 }
 
 }  // namespace
