@@ -289,11 +289,15 @@ CodePageProper::CodePageProper(const CharacterSet& set, const Rules& rules)
       rows_.others[b & 0x0F] |= row;
   }
   usable_ = fits;
+  // Where no letter is paired the sweep would flip none, and would leave
+  // every letter for after it.
+  for (unsigned char row : rows_.paired) paired_ = paired_ || row != 0;
 }
 
 bool CodePageProper::convert_run(char* lines, std::size_t length, ProperCase& ascii) {
   auto* text = reinterpret_cast<unsigned char*>(lines);
-  if (chosen_path == VectorPath::avx2 && ProperCase::sweeps_high_letters()) return convert_run_in_sweep(text, length, ascii);
+  if (paired_ && chosen_path == VectorPath::avx2 && ProperCase::sweeps_high_letters())
+    return convert_run_in_sweep(text, length, ascii);
   if (!find_steps(text, length)) return false;
   ascii.convert_run(lines, length);
   put_back(text, length);

@@ -56,6 +56,7 @@ class CodePageProper {
   }
 
   bool usable_ = false;
+  bool paired_ = false;  // some letters are paired by bit 0x20
   bool unit_letter_ = false;
   bool letter_[256] = {};
   unsigned char lower_[256] = {};  // a letter's small form, any other byte as it is

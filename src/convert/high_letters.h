@@ -4,7 +4,6 @@
 // few that need their word's bytes after the sweep left for then.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
