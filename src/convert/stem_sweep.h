@@ -133,7 +133,8 @@ class StemSweep {
       marks(kept, k).looked_up = stems_to_look_up<tells_pairs>(marks(kept, k), marks(kept, k + 1), letters_only_);
       if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
     }
-    // Those bytes are as they were in the blocks in lower case.
+    // The letters from 128 up, read from the blocks in lower case, where
+    // they stand as they were; the marks of the block after are made.
     if constexpr (with_high)
       flip_high_letters_avx2(kept.lowered.slot(first), first, count, kept.marks.data(), *high_, flips.data());
     // The blocks wholly within the text are stored there as they are
