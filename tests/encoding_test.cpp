@@ -581,6 +581,16 @@ TEST(EncodingProperties, CodePageLettersTakeTheirCaseByTheirNeighboursAtEveryPla
           CodePageProper::use_best_path();
         }
       }
+      // A run that ends at such a letter, which the byte after it would
+      // tell otherwise, at each place about a block's edge.
+      for (const char* end : {"l'\xE9", "Mc\xE9", "d'\xC9\xC9", "12\xE9"})
+        for (std::size_t shift = 56; shift < 72; ++shift) {
+          const std::string input = std::string(shift, 'a') + " " + end;
+          std::string run = input;
+          ProperCase fast(noun, rules);
+          ProperCharacters(set, fast, folded, rules).convert_run(run.data(), run.size());
+          EXPECT_EQ(run, by_line(input)) << name << ", shifted " << shift;
+        }
     }
 }
 

@@ -289,13 +289,45 @@ CodePageProper::CodePageProper(const CharacterSet& set, const Rules& rules)
       rows_.others[b & 0x0F] |= row;
   }
   usable_ = fits;
+  // Where no letter is paired the sweep would flip none, and would leave
+  // every letter for after it.
+  for (unsigned char row : rows_.paired) paired_ = paired_ || row != 0;
 }
 
 bool CodePageProper::convert_run(char* lines, std::size_t length, ProperCase& ascii) {
   auto* text = reinterpret_cast<unsigned char*>(lines);
+  if (paired_ && chosen_path == VectorPath::avx2 && ProperCase::sweeps_high_letters())
+    return convert_run_in_sweep(text, length, ascii);
   if (!find_steps(text, length)) return false;
   ascii.convert_run(lines, length);
   put_back(text, length);
+  return true;
+}
+
+bool CodePageProper::convert_run_in_sweep(unsigned char* text, std::size_t length, ProperCase& ascii) {
+  const std::size_t room = length / 64 + 2;
+  if (fixes_room_ < room) {
+    fixes_ = std::make_unique_for_overwrite<proper::HighFix[]>(room);
+    fixes_room_ = room;
+  }
+  high_.rows = &rows_;
+  high_.unit_letter = unit_letter_;
+  high_.fixes = fixes_.get();
+  if (!ascii.convert_run_with_high_letters(reinterpret_cast<char*>(text), length, high_)) return false;
+  // The letters the sweep left as they were: their neighbours that the
+  // rules read are as the sweep left them.
+  for (std::size_t f = 0; f < high_.fix_count; ++f) {
+    const proper::HighFix& fix = fixes_[f];
+    unsigned char* block = text + 64 * fix.block;
+    for (std::uint64_t o = fix.others; o != 0; o &= o - 1) {
+      const auto i = static_cast<unsigned>(__builtin_ctzll(o));
+      block[i] = (fix.capitals >> i & 1) ? upper_[block[i]] : lower_[block[i]];
+    }
+    for (std::uint64_t up = fix.raised; up != 0; up &= up - 1) {
+      const std::size_t at = 64 * fix.block + static_cast<unsigned>(__builtin_ctzll(up));
+      text[at] = put_letter(text, length, at, text[at]);
+    }
+  }
   return true;
 }
 

@@ -20,20 +20,12 @@
 
 #include "convert/encoding.h"
 #include "convert/folded_nouns.h"
+#include "convert/high_letters.h"
 #include "convert/proper_case.h"
 #include "convert/rules.h"
 #include "convert/simd/vector_path.h"
 
 namespace vorbix {
-
-// Bytes as rows for a byte shuffle: bit n of entry l for the byte 16 n + l,
-// from 128 up (n from 8) or below (n below 8).
-struct CodePageRows {
-  alignas(16) unsigned char paired[16] = {};  // letters whose forms are their byte with bit 0x20 set and clear
-  alignas(16) unsigned char others[16] = {};  // the other letters from 128 up
-  alignas(16) unsigned char begins[16] = {};  // the bytes after which a letter begins a word, but the apostrophe
-  alignas(16) unsigned char raise[16] = {};   // the other bytes after which a letter may be a capital
-};
 
 class CodePageProper {
  public:
@@ -50,6 +42,9 @@ class CodePageProper {
   // The bytes from 128 up are found and put back in steps of 32.
   static constexpr std::size_t step = 32;
   bool find_steps(const unsigned char* text, std::size_t length);
+  // Or, where the ASCII run's sweep puts most of them in case (on AVX2),
+  // the rest after it.
+  bool convert_run_in_sweep(unsigned char* text, std::size_t length, ProperCase& ascii);
   void put_back(unsigned char* text, std::size_t length) const;
   void put_back_bytes(unsigned char* text, std::size_t length, std::size_t at, std::uint32_t high) const;
   // Inline into the put-back's loops, where the letters after a c or an
@@ -61,6 +56,7 @@ class CodePageProper {
   }
 
   bool usable_ = false;
+  bool paired_ = false;  // some letters are paired by bit 0x20
   bool unit_letter_ = false;
   bool letter_[256] = {};
   unsigned char lower_[256] = {};  // a letter's small form, any other byte as it is
@@ -76,6 +72,9 @@ class CodePageProper {
   std::size_t steps_count_ = 0;
   std::size_t steps_room_ = 0;
   CodePageRows rows_;
+  proper::HighLetters high_;
+  std::unique_ptr<proper::HighFix[]> fixes_;
+  std::size_t fixes_room_ = 0;
 
  public:
   // For tests: the vector path the steps are read on (the best there is

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/high_letters.h"
 #include "convert/noun_dictionary.h"
 #include "convert/rules.h"
 #include "convert/short_forms.h"
@@ -33,6 +34,13 @@ class ProperCase {
   // feed (the last one may have none): the same bytes as convert() on each
   // line in turn.
   void convert_run(char* lines, std::size_t length);
+
+  // convert_run() in an 8-bit code page, where `high` puts its letters
+  // from 128 up in case as well, but those it lists in its fixes: false,
+  // and the run left as it was, for a carriage return inside a line. Only
+  // where sweeps_high_letters().
+  bool convert_run_with_high_letters(char* lines, std::size_t length, proper::HighLetters& high);
+  static bool sweeps_high_letters();
 
   // The line algorithm taken step by step, with its copy of the line and
   // its output line. The fast path comes to the same bytes without them

@@ -32,26 +32,28 @@ namespace {
 
 VectorPath chosen_path = widest_vector_path();
 
-template <bool feeds_end_lines, typename Blocks, bool at_home>
+template <bool feeds_end_lines, typename Blocks, bool at_home, typename High>
 [[gnu::always_inline]] inline void sweep_with(const NounDictionary& noun, const ShortForms& forms,
                                               const Rules& rules, unsigned char* text, std::size_t length,
-                                              std::size_t bound) {
+                                              std::size_t bound, High* high) {
   proper::KeptState kept;
   // The stem-shape rules of the modern rules cost the classic ones nothing.
   if (rules.unit_letter || rules.postal_code_without_blank)
-    proper::StemSweep<feeds_end_lines, Blocks, at_home, true>(noun, forms, rules, text, length, bound).run(kept);
+    proper::StemSweep<feeds_end_lines, Blocks, at_home, true, High>(noun, forms, rules, text, length, bound, high)
+        .run(kept);
   else
-    proper::StemSweep<feeds_end_lines, Blocks, at_home, false>(noun, forms, rules, text, length, bound)
+    proper::StemSweep<feeds_end_lines, Blocks, at_home, false, High>(noun, forms, rules, text, length, bound, high)
         .run(kept);
 }
 
-template <bool feeds_end_lines, typename Blocks>
+template <bool feeds_end_lines, typename Blocks, typename High = proper::NoHighLetters>
 [[gnu::always_inline]] inline void sweep(const NounDictionary& noun, const ShortForms& forms, const Rules& rules,
-                                         unsigned char* text, std::size_t length, std::size_t bound) {
+                                         unsigned char* text, std::size_t length, std::size_t bound,
+                                         High* high = nullptr) {
   if (forms.at_home())
-    sweep_with<feeds_end_lines, Blocks, true>(noun, forms, rules, text, length, bound);
+    sweep_with<feeds_end_lines, Blocks, true>(noun, forms, rules, text, length, bound, high);
   else
-    sweep_with<feeds_end_lines, Blocks, false>(noun, forms, rules, text, length, bound);
+    sweep_with<feeds_end_lines, Blocks, false>(noun, forms, rules, text, length, bound, high);
 }
 
 #if VORBIX_HAS_AVX2
@@ -64,6 +66,13 @@ __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"))) void avx2_sweep(const Noun
                                                                       unsigned char* text, std::size_t length,
                                                                       std::size_t bound) {
   sweep<feeds_end_lines, simd::Avx2Blocks>(noun, forms, rules, text, length, bound);
+}
+
+// The same with the letters from 128 up of a code page.
+__attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"))) void avx2_sweep_with_high_letters(
+    const NounDictionary& noun, const ShortForms& forms, const Rules& rules, unsigned char* text,
+    std::size_t length, proper::HighLetters& high) {
+  sweep<true, simd::Avx2Blocks>(noun, forms, rules, text, length, length, &high);
 }
 #endif
 
@@ -171,6 +180,25 @@ void ProperCase::convert_run(char* lines, std::size_t length) {
     convert(lines + line_start, line_end - line_start);
     done = line_end;
   }
+}
+
+bool ProperCase::sweeps_high_letters() {
+#if VORBIX_HAS_AVX2
+  return chosen_path == VectorPath::avx2;
+#else
+  return false;
+#endif
+}
+
+bool ProperCase::convert_run_with_high_letters(char* lines, std::size_t length, proper::HighLetters& high) {
+  auto* text = reinterpret_cast<unsigned char*>(lines);
+  if (find_bare_carriage_return(text, length) < length) return false;
+  refresh_short_forms();
+  high.fix_count = 0;
+#if VORBIX_HAS_AVX2
+  avx2_sweep_with_high_letters(noun_, short_forms_, rules_, text, length, high);
+#endif
+  return true;
 }
 
 }  // namespace vorbix

@@ -24,8 +24,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "convert/case_map.h"
+#include "convert/high_letters.h"
 #include "convert/noun_dictionary.h"
 #include "convert/rules.h"
 #include "convert/short_forms.h"
@@ -53,15 +55,24 @@ void convert_long_stem(const NounDictionary& noun, unsigned char* text, std::siz
 // With `shape_rules`, the stem-shape rules that the modern rules add
 // (unit_letter, postal_code_without_blank) join the case rules, each as
 // `rules` switches it.
-template <bool feeds_end_lines, typename Blocks, bool at_home, bool shape_rules>
+//
+// With `High` HighLetters (on AVX2 only), the letters from 128 up of a code
+// page are put in case too, as high_letters.h tells; NoHighLetters leaves
+// every such byte as it is.
+template <bool feeds_end_lines, typename Blocks, bool at_home, bool shape_rules, typename High = NoHighLetters>
 class StemSweep {
+  static constexpr bool with_high = std::is_same_v<High, HighLetters>;
+
  public:
   [[gnu::always_inline]] StemSweep(const NounDictionary& noun, const ShortForms& short_forms, const Rules& rules,
-                                   unsigned char* text, std::size_t length, std::size_t bound)
+                                   unsigned char* text, std::size_t length, std::size_t bound,
+                                   High* high = nullptr)
       : noun_(noun), short_forms_(short_forms), forms_(short_forms.reader()), text_(text), length_(length),
         bound_(bound), last_(length / simd::block), shapes_(ShapeRules::of(rules)),
         letters_only_(short_forms.form_firsts().only_letters_begin ? ~std::uint64_t{0} : 0),
-        whole_windows_end_(bound >= 8 ? bound - 7 : 0) {}
+        whole_windows_end_(bound >= 8 ? bound - 7 : 0) {
+    if constexpr (with_high) high_ = high;
+  }
 
   // Blocks 0 to last hold the range; last + 1 is kept as well, for the
   // eight bytes read from a stem that ends near the range's end, and
@@ -122,6 +133,10 @@ class StemSweep {
       marks(kept, k).looked_up = stems_to_look_up<tells_pairs>(marks(kept, k), marks(kept, k + 1), letters_only_);
       if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
     }
+    // The letters from 128 up, read from the blocks in lower case, where
+    // they stand as they were; the marks of the block after are made.
+    if constexpr (with_high)
+      flip_high_letters_avx2(kept.lowered.slot(first), first, count, kept.marks.data(), *high_, flips.data());
     // The blocks wholly within the text are stored there as they are
     // flipped; the one that the text's end cuts, after.
     const std::size_t whole_in_text = std::min(count, bound_ / simd::block > first ? bound_ / simd::block - first : 0);
@@ -277,6 +292,7 @@ class StemSweep {
   bool open_ = false;  // a stem has begun in a block before
   std::size_t open_start_ = 0;
   std::size_t open_scan_ = 0;  // the next block that may hold its end
+  [[no_unique_address]] std::conditional_t<with_high, HighLetters*, NoHighLetters> high_{};
 };
 
 }  // namespace vorbix::proper
