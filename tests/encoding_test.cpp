@@ -284,6 +284,21 @@ std::string line_by_line(const std::string& text, Convert convert) {
   return out;
 }
 
+// Sentence case over a whole run in `held`, against the same text line by
+// line: the same bytes, and the same state after them.
+void expect_sentence_run_equals_lines(const Encoding& held, const std::string& text, Rules rules,
+                                      const std::string& label) {
+  std::string run = text;
+  SentenceState run_state;
+  SentenceCharacters(held.characters()).convert_run(run.data(), run.size(), run_state, rules);
+  SentenceState line_state;
+  SentenceCharacters one_by_one(held.characters());
+  const std::string by_line = line_by_line(
+      text, [&](char* line, std::size_t length) { one_by_one.convert_line(line, length, line_state, rules); });
+  EXPECT_EQ(run, by_line) << label;
+  EXPECT_EQ(run_state.times != 0, line_state.times != 0) << label;
+}
+
 // The runs take the ASCII fast paths over the character image; a line on
 // its own takes the plain ASCII algorithm over it: the two agree.
 TEST(EncodingProperties, RunsEqualThePlainAlgorithmLineByLine) {
@@ -362,16 +377,7 @@ TEST(EncodingProperties, LongSentenceRunsEqualThePlainAlgorithmLineByLine) {
   const std::string text = generator.text(2000) + long_line + "\n" + generator.text(2000);
   for (Rules rules : {Rules::classic(), Rules::modern()})
     for (const char* name : every_encoding) {
-      const Encoding held = encoding(name);
-      std::string run = text;
-      SentenceState run_state;
-      SentenceCharacters(held.characters()).convert_run(run.data(), run.size(), run_state, rules);
-      SentenceState line_state;
-      SentenceCharacters lines(held.characters());
-      const std::string by_line = line_by_line(
-          text, [&](char* line, std::size_t length) { lines.convert_line(line, length, line_state, rules); });
-      EXPECT_EQ(run, by_line) << name;
-      EXPECT_EQ(run_state.times != 0, line_state.times != 0) << name;
+      expect_sentence_run_equals_lines(encoding(name), text, rules, name);
     }
 }
 
@@ -522,16 +528,7 @@ TEST(EncodingProperties, AccentedLettersInRunsEqualThePlainAlgorithmLineByLine) 
     std::string text;
     for (int turn = 0; turn < 24; ++turn) text += turn % 3 == 0 ? dense : sparse;
     const Encoding held = encoding(name);
-    for (Rules rules : {Rules::classic(), Rules::modern()}) {
-      std::string run = text;
-      SentenceState run_state;
-      SentenceCharacters(held.characters()).convert_run(run.data(), run.size(), run_state, rules);
-      SentenceState line_state;
-      SentenceCharacters one_by_one(held.characters());
-      const std::string by_line = line_by_line(
-          text, [&](char* line, std::size_t length) { one_by_one.convert_line(line, length, line_state, rules); });
-      EXPECT_EQ(run, by_line) << name;
-    }
+    for (Rules rules : {Rules::classic(), Rules::modern()}) expect_sentence_run_equals_lines(held, text, rules, name);
   }
 }
 
@@ -605,16 +602,7 @@ TEST(EncodingProperties, TypographicApostrophesInSentenceRunsEqualThePlainAlgori
   for (std::size_t shift = 0; shift < 70; ++shift) text += std::string(shift, 'a') + words;
   const Encoding held = encoding("utf-8");
   for (const std::string& input : {text + "end i" + apostrophe, text + "end \xE2\x80"})
-    for (Rules rules : {Rules::classic(), Rules::modern()}) {
-      std::string run = input;
-      SentenceState run_state;
-      SentenceCharacters(held.characters()).convert_run(run.data(), run.size(), run_state, rules);
-      SentenceState line_state;
-      SentenceCharacters one_by_one(held.characters());
-      const std::string by_line = line_by_line(
-          input, [&](char* line, std::size_t length) { one_by_one.convert_line(line, length, line_state, rules); });
-      EXPECT_EQ(run, by_line);
-    }
+    for (Rules rules : {Rules::classic(), Rules::modern()}) expect_sentence_run_equals_lines(held, input, rules, "");
 }
 
 }  // namespace
