@@ -385,14 +385,15 @@ class LineRuns final : public AtOffsets {
     // Anything odd ends the pass before the run, and the caller goes on from
     // there in order, which meets it as it always has.
     Outcome read_outcome;
-    off_t read_to = read_at(buffer, from, last, read_outcome);
-    if (read_to < last) return stop_before(run, Outcome{});
     off_t start = first;
     if (before) {
-      const void* feed = std::memchr(buffer, '\n', static_cast<std::size_t>(last - from - 1));
-      if (!feed) return publish(run, RunOutput{}, at(first), first, first);  // no line begins in it
-      start = static_cast<off_t>(static_cast<const char*>(feed) - buffer) + from + 1;
+      const off_t feed = first_line_feed(buffer, from, last - 1, read_outcome);
+      if (feed == read_failed) return stop_before(run, Outcome{});
+      if (feed < 0) return publish(run, RunOutput{}, at(first), first, first);  // no line begins in it
+      start = feed + 1;
     }
+    off_t read_to = read_at(buffer, from, last, read_outcome);
+    if (read_to < last) return stop_before(run, Outcome{});
     // The line feed that ends the run's last line: at its last byte or after.
     const off_t most = static_cast<off_t>(buffer_size_) - static_cast<off_t>(page_size) + before;
     off_t searched = last - 1;
@@ -421,6 +422,26 @@ class LineRuns final : public AtOffsets {
       return stop_before(run, Outcome{Ending::out_of_memory, ENOMEM});
     }
     return publish(run, output, at(start), start, stop);
+  }
+
+  static constexpr off_t read_failed = -2;
+
+  // The offset of the first line feed from `from` up to `to`; -1 when there
+  // is none, read_failed when the bytes cannot all be read. The bytes are
+  // read in pieces that all go to the buffer's start, a page first, so that
+  // a run within a line longer than itself (one line of many MiB) touches
+  // only a few pages of its buffer, and an ordinary run reads one page twice.
+  off_t first_line_feed(char* buffer, off_t from, off_t to, Outcome& outcome) {
+    off_t piece = static_cast<off_t>(page_size);
+    for (off_t scanned = from; scanned < to;) {
+      const off_t piece_end = std::min(scanned + piece, to);
+      if (read_at(buffer, scanned, piece_end, outcome) < piece_end) return read_failed;
+      if (const void* feed = std::memchr(buffer, '\n', static_cast<std::size_t>(piece_end - scanned)))
+        return scanned + (static_cast<const char*>(feed) - buffer);
+      scanned = piece_end;
+      piece = static_cast<off_t>(16 * page_size);
+    }
+    return -1;
   }
 
   // The run's converted lengths and states for the runs after it; then, once
