@@ -15,6 +15,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "convert/conversions.h"
 #include "convert/pass.h"
@@ -138,6 +139,20 @@ TEST(ThreadedPass, AtOffsetsShortAndInterruptedCallsLoseNothing) {
   EXPECT_EQ(converted(Choice::upper, settings, source, dir.file("many"), io, Threading{4, 64, 0}), one);
 }
 
+// A source that holds `skipped` before `text` and a destination that holds
+// `kept`, opened and each placed after what it holds before, as standard
+// input and output may be given to the pass; -1 for a file that failed.
+std::pair<int, int> open_at_positions(TempDir& dir, const std::string& skipped, const std::string& text,
+                                      const std::string& kept) {
+  const std::string source = dir.write("in", skipped + text);
+  dir.write("out", kept);
+  int in = ::open(source.c_str(), O_RDONLY);
+  int out = ::open(dir.file("out").c_str(), O_WRONLY);
+  if (lseek(in, static_cast<off_t>(skipped.size()), SEEK_SET) != static_cast<off_t>(skipped.size())) in = -1;
+  if (lseek(out, 0, SEEK_END) != static_cast<off_t>(kept.size())) out = -1;
+  return {in, out};
+}
+
 // Standard input and output already open, each at a position of its own:
 // the pass begins at both, keeps what lies before the destination's, moves
 // the source's forward only over bytes already written, and leaves both at
@@ -146,13 +161,9 @@ TEST(ThreadedPass, AtOffsetsBeginsAtThePositionsAndLeavesThemAtTheEnd) {
   TempDir dir;
   const std::string text = mixed_text(4000);
   const std::string skipped = "skipped part\n";
-  const std::string source = dir.write("in", skipped + text);
   const std::string kept = "kept before\n";
-  dir.write("out", kept);
-  int in = ::open(source.c_str(), O_RDONLY);
-  int out = ::open(dir.file("out").c_str(), O_WRONLY);
-  ASSERT_EQ(lseek(in, static_cast<off_t>(skipped.size()), SEEK_SET), static_cast<off_t>(skipped.size()));
-  ASSERT_EQ(lseek(out, 0, SEEK_END), static_cast<off_t>(kept.size()));
+  auto [in, out] = open_at_positions(dir, skipped, text, kept);
+  ASSERT_TRUE(in >= 0 && out >= 0);
   OffsetIo io;
   SentenceState times;
   auto conversion = make_conversion(Choice::upper, ConversionSettings{}, times);
@@ -412,13 +423,9 @@ TEST(ThreadedPass, LinesAtOffsetsBeginAtThePositionsAndLeaveThemAtTheEnd) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += "the line " + std::to_string(i) + "\n";
   const std::string skipped = "skipped the part\n";
-  const std::string source = dir.write("in", skipped + text);
   const std::string kept = "kept before\n";
-  dir.write("out", kept);
-  int in = ::open(source.c_str(), O_RDONLY);
-  int out = ::open(dir.file("out").c_str(), O_WRONLY);
-  ASSERT_EQ(lseek(in, static_cast<off_t>(skipped.size()), SEEK_SET), static_cast<off_t>(skipped.size()));
-  ASSERT_EQ(lseek(out, 0, SEEK_END), static_cast<off_t>(kept.size()));
+  auto [in, out] = open_at_positions(dir, skipped, text, kept);
+  ASSERT_TRUE(in >= 0 && out >= 0);
   OffsetIo io;
   SentenceState times;
   ConversionSettings settings;
