@@ -53,8 +53,12 @@ CodePageSentence::CodePageSentence(const CharacterTables& t) {
     const auto row = static_cast<unsigned char>(1u << ((b >> 4) - 8));
     if (lower == (b | 0x20u) && upper == (b & ~0x20u))
       letters_.paired[b & 0x0F] |= row;
-    else
+    else if (lower != b || upper != b)
       letters_.others[b & 0x0F] |= row;
+    // A letter without case (cp1252's modifier circumflex, the ordinals)
+    // is its own small form and capital: the store leaves it as it is, and
+    // it is in no row, so that no block fixes it one byte at a time.
+
   }
 #if defined(VORBIX_SENTENCE_VECTORS)
   usable_ = fits && sentence_blocks::marker(SentenceReader::avx2) != nullptr;

@@ -23,8 +23,9 @@ struct CodePageLetters {
   // clear (À and à): bit n of entry l for the byte 0x80 + 16 n + l. The
   // steps put those in case with the ascii letters' bit.
   alignas(16) unsigned char paired[16] = {};
-  // The same for the other letters (Š and š, ß), which take their forms
-  // from the tables below one at a time.
+  // The same for the other letters with case (Š and š, ÿ), which take
+  // their forms from the tables below one at a time. A letter without
+  // case (ß, ª) is in neither.
   alignas(16) unsigned char others[16] = {};
   unsigned char lower[256] = {};  // every byte's small form, a letter's or its own
   unsigned char upper[256] = {};  // and its capital

@@ -4,7 +4,7 @@
 // two byte shuffles: they take their case with the ascii letters' bit, in
 // the same store, and two shuffles more tell the other letters, which are
 // put in case from the tables after the block is stored, where the store
-// left them as they were.
+// left them as they were; a block without any skips that.
 #include "convert/code_page_sentence.h"
 #include "convert/sentence_readers.h"
 
@@ -23,31 +23,44 @@ namespace vorbix::sentence_blocks {
 
 namespace {
 
-// The bits by which the rows tell the 32 bytes `x`: each byte's entry is
-// looked up by its low half, `low`, and holds the bit of its high half,
-// `bits` (none below 8).
-struct RowIndex {
-  __m256i low, bits;
-  explicit RowIndex(__m256i x)
-      : low(_mm256_and_si256(x, Avx2::splat(0x0f))),
-        bits(_mm256_shuffle_epi8(_mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,  //
-                                                  0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128),
-                                 Avx2::high_nibbles(x))) {}
-  // The lanes that the rows `rows` do not hold.
-  __m256i not_in(__m256i rows) const {
-    return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(rows, low), bits), _mm256_setzero_si256());
+// The ascii reader's vectors, but that the table of the high halves also
+// holds each row's bit in its entries 8 to 15, which no class reads (the
+// table of the low halves gives the bytes from 128 up nothing): the
+// lookup the reader makes of every byte's high half then gives the rows'
+// index its bits as well.
+struct CodePageAvx2 : Avx2 {
+  static Bytes lookup(Bytes table, Bytes index) {
+    const Bytes row_bits = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,  //
+                                            0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
+    return _mm256_shuffle_epi8(_mm256_or_si256(table, row_bits), index);
   }
 };
 
-// The letters of the paired rows `paired` among the 32 bytes `x` add
-// their case bit to `case_bits`; the letters of the rows `others` are
-// given back, a bit each. Both are told by the same index, and every
-// step with a byte from 128 up takes both: cheaper than a branch on the
-// count of the others.
-inline Bits add_high_letters(__m256i x, __m256i paired, __m256i others, __m256i& case_bits) {
-  const RowIndex index(x);
-  case_bits = _mm256_or_si256(case_bits, _mm256_andnot_si256(index.not_in(paired), Avx2::splat(case_bit)));
-  return static_cast<std::uint32_t>(~Avx2::bits(index.not_in(others)));
+// The bits by which the rows tell the 32 bytes `x`: each byte's entry is
+// looked up by its low half, `low`, and holds the bit of its high half,
+// `bits`, from the same lookup as the reader's classes. The index of a
+// byte below 128 has its top bit set, and looks up nothing.
+struct RowIndex {
+  __m256i low, bits;
+  explicit RowIndex(__m256i x)
+      : low(_mm256_xor_si256(x, Avx2::splat(0x80))),
+        bits(CodePageAvx2::lookup(CodePageAvx2::nibble_table(nibble_tables.high), Avx2::high_nibbles(x))) {}
+  // Each lane's bit where the rows `rows` hold its byte, and 0 elsewhere.
+  __m256i in(__m256i rows) const { return _mm256_and_si256(_mm256_shuffle_epi8(rows, low), bits); }
+};
+
+// The letters of the paired rows among the 32 bytes told by `index` take
+// the case bit in `case_bits`, which holds the ascii letters' bits and
+// nothing for bytes from 128 up: one comparison and a blend.
+inline __m256i with_paired_letters(const RowIndex& index, __m256i paired, __m256i case_bits) {
+  const __m256i not_paired = _mm256_cmpeq_epi8(index.in(paired), _mm256_setzero_si256());
+  return _mm256_blendv_epi8(Avx2::splat(case_bit), case_bits, not_paired);
+}
+
+// A bit for each lane of `in_rows` that is not 0: adding 127 with
+// saturation brings any of its bits to the top of the byte.
+inline Bits nonzero_lanes(__m256i in_rows) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(in_rows, Avx2::splat(0x7f))));
 }
 
 }  // namespace
@@ -55,6 +68,7 @@ inline Bits add_high_letters(__m256i x, __m256i paired, __m256i others, __m256i&
 Bits mark_code_page_avx2(const CodePageLetters& letters, unsigned char* bytes, std::size_t count, Carries& carries,
                          BlockMarks* marks) {
   constexpr unsigned parts = block_size / Avx2::width;
+  static_assert(parts == 2);
   const __m256i paired = Avx2::row_table(letters.paired), other_letters = Avx2::row_table(letters.others);
   Carries c = carries;
   Bits rare = 0;
@@ -64,13 +78,21 @@ Bits mark_code_page_avx2(const CodePageLetters& letters, unsigned char* bytes, s
     BlockMasks m{};
     __m256i x[parts];
     __m256i case_bits[parts];
-    for (unsigned p = 0; p < parts; ++p) classify_bytes<Avx2>(block, p * Avx2::width, x[p], case_bits[p], m);
+    for (unsigned p = 0; p < parts; ++p) classify_bytes<CodePageAvx2>(block, p * Avx2::width, x[p], case_bits[p], m);
     m.letters = ~Bits{0};  // the case bits tell the letters when the block is stored
-    // The other letters, which are few in text of those.
+    // The letters from 128 up. The other letters are few even in text of
+    // those, so their bits are made only for a block that holds one.
     Bits others = 0;
     if (Avx2::bits(_mm256_or_si256(x[0], x[1])) != 0) [[unlikely]] {
-      for (unsigned p = 0; p < parts; ++p)
-        others |= add_high_letters(x[p], paired, other_letters, case_bits[p]) << (p * Avx2::width);
+      const RowIndex index[parts] = {RowIndex(x[0]), RowIndex(x[1])};
+      __m256i other[parts];
+      for (unsigned p = 0; p < parts; ++p) {
+        case_bits[p] = with_paired_letters(index[p], paired, case_bits[p]);
+        other[p] = index[p].in(other_letters);
+      }
+      const __m256i any = _mm256_or_si256(other[0], other[1]);
+      if (!_mm256_testz_si256(any, any)) [[unlikely]]
+        for (unsigned p = 0; p < parts; ++p) others |= nonzero_lanes(other[p]) << (p * Avx2::width);
     }
     const BlockMarks block_marks = mark_block(c, m);
     if (leaves_work(block_marks)) [[unlikely]] {
