@@ -285,8 +285,11 @@ CodePageProper::CodePageProper(const CharacterSet& set, const Rules& rules)
     const auto row = static_cast<unsigned char>(1u << ((b >> 4) - 8));
     if (lower == (b | 0x20u) && upper == (b & ~0x20u))
       rows_.paired[b & 0x0F] |= row;
-    else
+    else if (lower != b || upper != b)
       rows_.others[b & 0x0F] |= row;
+    // A letter without case (cp1252's modifier circumflex, the ordinals)
+    // is in no row: every rule leaves it as it is, so no step or sweep
+    // needs to find it.
   }
   usable_ = fits;
   // Where no letter is paired the sweep would flip none, and would leave

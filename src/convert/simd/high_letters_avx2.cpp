@@ -31,17 +31,27 @@ __attribute__((target("avx2"))) void flip_high_letters_avx2(const unsigned char*
   const __m256i paired_rows = rows_of(high.rows->paired), other_rows = rows_of(high.rows->others);
   const __m256i low4 = _mm256_set1_epi8(0x0f);
   for (std::size_t k = 0; k < count; ++k) {
+    const __m256i x[2] = {_mm256_load_si256(reinterpret_cast<const __m256i*>(bytes + 64 * k)),
+                          _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes + 64 * k + 32))};
+    // A block of ASCII has nothing to do, and is told by its top bits alone.
+    if (_mm256_movemask_epi8(_mm256_or_si256(x[0], x[1])) == 0) continue;
     std::uint64_t paired = 0, others = 0, small = 0;
+    __m256i low[2], bits[2];
     for (unsigned part = 0; part < 2; ++part) {
-      const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes + 64 * k + 32 * part));
       const unsigned shift = 32 * part;
-      const __m256i low = _mm256_and_si256(x, low4);
-      const __m256i bits = _mm256_shuffle_epi8(bit_of_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), low4));
-      paired |= in_rows(paired_rows, low, bits) << shift;
-      others |= in_rows(other_rows, low, bits) << shift;
+      low[part] = _mm256_and_si256(x[part], low4);
+      bits[part] = _mm256_shuffle_epi8(bit_of_high, _mm256_and_si256(_mm256_srli_epi16(x[part], 4), low4));
+      paired |= in_rows(paired_rows, low[part], bits[part]) << shift;
       // Bit 0x20 of each byte moved to its top.
-      small |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(x, 2)))} << shift;
+      small |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(x[part], 2)))}
+               << shift;
     }
+    // The other letters are few even in text of letters from 128 up: their
+    // bits are made only for a block that holds one.
+    const __m256i other_entries = _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(other_rows, low[0]), bits[0]),
+                                                  _mm256_and_si256(_mm256_shuffle_epi8(other_rows, low[1]), bits[1]));
+    if (!_mm256_testz_si256(other_entries, other_entries)) [[unlikely]]
+      others = in_rows(other_rows, low[0], bits[0]) | in_rows(other_rows, low[1], bits[1]) << 32;
     const std::uint64_t letters = paired | others;
     if (letters == 0) continue;
     const std::size_t block = first + k;
