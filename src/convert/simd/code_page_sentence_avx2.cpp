@@ -80,10 +80,11 @@ Bits mark_code_page_avx2(const CodePageLetters& letters, unsigned char* bytes, s
     __m256i case_bits[parts];
     for (unsigned p = 0; p < parts; ++p) classify_bytes<CodePageAvx2>(block, p * Avx2::width, x[p], case_bits[p], m);
     m.letters = ~Bits{0};  // the case bits tell the letters when the block is stored
-    // The letters from 128 up. The other letters are few even in text of
-    // those, so their bits are made only for a block that holds one.
+    // The letters from 128 up. Where they are, most blocks hold one, and
+    // the branch is foretold; the other letters are few even there, so
+    // their bits are made only for a block that holds one.
     Bits others = 0;
-    if (Avx2::bits(_mm256_or_si256(x[0], x[1])) != 0) [[unlikely]] {
+    if (Avx2::bits(_mm256_or_si256(x[0], x[1])) != 0) {
       const RowIndex index[parts] = {RowIndex(x[0]), RowIndex(x[1])};
       __m256i other[parts];
       for (unsigned p = 0; p < parts; ++p) {

@@ -61,11 +61,13 @@ __attribute__((target("avx2"))) void flip_high_letters_avx2(const unsigned char*
     // As put_letter in code_page_proper.cpp: a capital as its word's first
     // byte, after a break but the apostrophe (a carriage return here
     // stands before a line feed); after an apostrophe unless the stem ends
-    // after it; after the c of "Mc" at a word's start.
-    const std::uint64_t firsts = behind(was.breaks & ~was.apostrophes, now.breaks & ~now.apostrophes, 1);
+    // after it; after the c of "Mc" at a word's start. A letter here is no
+    // break, so it begins a word where it begins a stem (the starts, which
+    // the sweep has marked), and the m of "Mc" begins a stem too.
     const std::uint64_t after_apostrophe = behind(was.apostrophes, now.apostrophes, 1);
-    const std::uint64_t mc = behind(was.c, now.c, 1) & behind(was.m, now.m, 2) & behind(was.breaks, now.breaks, 3);
-    const std::uint64_t capitals = firsts | (after_apostrophe & ~ahead(now.breaks, next.breaks, 1)) | mc;
+    const std::uint64_t single = after_apostrophe & ahead(now.breaks, next.breaks, 1);
+    const std::uint64_t mc = behind(was.starts & was.m, now.starts & now.m, 2) & behind(was.c, now.c, 1);
+    const std::uint64_t capitals = (now.starts & ~single) | mc;
     // A unit letter: the digits before it are read after the sweep.
     const std::uint64_t raised = high.unit_letter ? behind(was.digits, now.digits, 1) & letters : 0;
     if ((raised | others) != 0) high.fixes[high.fix_count++] = {block, raised, others & ~raised, capitals};
