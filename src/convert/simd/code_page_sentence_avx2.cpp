@@ -1,10 +1,11 @@
 // The sentence-case reader of a code page with AVX2 (code_page_sentence.h):
 // the ascii reader's steps (simd/sentence_vector_reader.h), and in a step
-// that holds a byte from 128 up the letters of the paired rows told by
-// two byte shuffles: they take their case with the ascii letters' bit, in
-// the same store, and two shuffles more tell the other letters, which are
-// put in case from the tables after the block is stored, where the store
-// left them as they were; a block without any skips that.
+// that holds a byte from 128 up the letters of the paired rows told by a
+// byte shuffle, their high halves' bits coming from the reader's own
+// lookup: they take their case with the ascii letters' bit, in the same
+// store. A shuffle more tells the other letters, which are put in case
+// from the tables after the block is stored, where the store left them as
+// they were; a block without any skips that.
 #include "convert/code_page_sentence.h"
 #include "convert/sentence_readers.h"
 
