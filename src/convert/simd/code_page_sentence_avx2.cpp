@@ -30,10 +30,11 @@ namespace {
 // lookup the reader makes of every byte's high half then gives the rows'
 // index its bits as well.
 struct CodePageAvx2 : Avx2 {
-  static Bytes lookup(Bytes table, Bytes index) {
+  static Bytes nibble_table(const std::array<unsigned char, 16>& t) {
+    if (&t != &nibble_tables.high) return Avx2::nibble_table(t);
     const Bytes row_bits = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,  //
                                             0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
-    return _mm256_shuffle_epi8(_mm256_or_si256(table, row_bits), index);
+    return _mm256_or_si256(Avx2::nibble_table(t), row_bits);
   }
 };
 
@@ -45,7 +46,7 @@ struct RowIndex {
   __m256i low, bits;
   explicit RowIndex(__m256i x)
       : low(_mm256_xor_si256(x, Avx2::splat(0x80))),
-        bits(CodePageAvx2::lookup(CodePageAvx2::nibble_table(nibble_tables.high), Avx2::high_nibbles(x))) {}
+        bits(Avx2::lookup(CodePageAvx2::nibble_table(nibble_tables.high), Avx2::high_nibbles(x))) {}
   // Each lane's bit where the rows `rows` hold its byte, and 0 elsewhere.
   __m256i in(__m256i rows) const { return _mm256_and_si256(_mm256_shuffle_epi8(rows, low), bits); }
 };
