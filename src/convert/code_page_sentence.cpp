@@ -51,14 +51,13 @@ CodePageSentence::CodePageSentence(const CharacterTables& t) {
     letters_.lower[b] = static_cast<unsigned char>(lower);
     letters_.upper[b] = static_cast<unsigned char>(upper);
     const auto row = static_cast<unsigned char>(1u << ((b >> 4) - 8));
+    // A letter without case (cp1252's modifier circumflex, the ordinals)
+    // is its own small form and capital: the store leaves it as it is, and
+    // it is in no row, so that no block fixes it one byte at a time.
     if (lower == (b | 0x20u) && upper == (b & ~0x20u))
       letters_.paired[b & 0x0F] |= row;
     else if (lower != b || upper != b)
       letters_.others[b & 0x0F] |= row;
-    // A letter without case (cp1252's modifier circumflex, the ordinals)
-    // is its own small form and capital: the store leaves it as it is, and
-    // it is in no row, so that no block fixes it one byte at a time.
-
   }
 #if defined(VORBIX_SENTENCE_VECTORS)
   usable_ = fits && sentence_blocks::marker(SentenceReader::avx2) != nullptr;
