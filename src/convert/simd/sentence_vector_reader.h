@@ -127,8 +127,16 @@ void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& 
   m.pair_froms |= V::bits(pairs) << at;
   m.skipped |= V::bits(V::either(one_up, V::equal(x, ' '))) << at;
   const unsigned words = 1u << digit_bit | 1u << letter_bit | 1u << other_letter_bit;
-  m.ends_state |= V::bits(V::but_not(V::none_of(classes, words), V::high(x))) << at;
+  if constexpr (std::is_same_v<Masks, ModernMasks>)
+    m.ends_state |= V::bits(V::none_of(classes, words)) << at;  // with the bytes from 128 up: see end_classes
+  else
+    m.ends_state |= V::bits(V::but_not(V::none_of(classes, words), V::high(x))) << at;
 }
+// The modern rules' masks of a block once its bytes are classified: the
+// bytes from 128 up, which look up no class, are taken from those that end
+// the state here, in one step for the block.
+inline void end_classes(BlockMasks&) {}
+inline void end_classes(ModernMasks& m) { m.ends_state &= ~m.high; }
 
 // The reader, for either rule set (Masks, BlockMasks or ModernMasks): every
 // block classified V::width bytes at a time, then marked and capitalised.
@@ -151,6 +159,7 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Mark
       typename V::Bytes x[parts];
       typename V::Bytes case_bits[parts];
       for (unsigned p = 0; p < parts; ++p) classify_bytes<V>(block, p * V::width, x[p], case_bits[p], m);
+      end_classes(m);
       m.letters = ~Bits{0};  // the case bits tell the letters when the block is stored
       const auto block_marks = mark(c, m, block, punctuation_in_vectors<V>);
       if (leaves_work(block_marks)) [[unlikely]] {
