@@ -43,11 +43,12 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
       const bool code_and_word = proper::is_code_and_word(word, rules);
       assert(!code_and_word || word.size() < 8);
       words.push_back(Word{key, word.size(), code_and_word ? form | code_and_word_bit : form});
-      lengths_by_first_[key & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
-      if (word.size() > 1) lengths_by_second_[key >> 8 & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
-      note_pair(static_cast<unsigned char>(key & 0xff), word.size() > 1 ? static_cast<unsigned char>(key >> 8) : 0,
-                word.size());
-      only_letters_begin &= is_lower(static_cast<unsigned char>(key & 0xff));
+      const auto first = static_cast<unsigned char>(bytes & 0xff);
+      const auto second = static_cast<unsigned char>(bytes >> 8 & 0xff);
+      lengths_by_first_[first] |= static_cast<std::uint16_t>(1u << word.size());
+      if (word.size() > 1) lengths_by_second_[second] |= static_cast<std::uint16_t>(1u << word.size());
+      note_pair(first, word.size() > 1 ? second : 0, word.size());
+      only_letters_begin &= is_lower(first);
     }
   };
   long_lengths_ = 0;

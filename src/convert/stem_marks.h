@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +43,25 @@ struct KeptBlocks {
   void kept() { std::memcpy(bytes.data() + kept_bytes, bytes.data(), 16); }
 };
 
+// The breaks of the blocks kept, one bit a byte in a row, twice over, so
+// that the 57 bits or more from any byte are read with one load: a stem's
+// length is where its first break lies.
+struct KeptBreaks {
+  std::array<std::uint64_t, 2 * kept_blocks> bits;
+
+  void keep(std::size_t k, std::uint64_t breaks) { bits[k % kept_blocks] = bits[k % kept_blocks + kept_blocks] = breaks; }
+  // The bytes from `at`, a stem's start, to its first break: 57 or more
+  // when none lies within the 57 bytes from `at`.
+  std::size_t stem_length(std::size_t at) const {
+    const std::size_t bit = at % kept_bytes;
+    std::uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(bits.data()) + bit / 8, 8);
+    // The top bit set, so that the compiler knows the word is not zero and
+    // makes no branch for it.
+    return static_cast<std::size_t>(std::countr_zero(word >> (bit % 8) | std::uint64_t{1} << 63));
+  }
+};
+
 // The starts of a block written to KeptState::starts whatever their number:
 // most blocks have fewer.
 constexpr std::size_t starts_written_always = 6;
@@ -55,6 +75,7 @@ struct KeptState {
   // The starts of a chunk's stems to look up, as offsets from its start,
   // and room for those written past the last.
   std::array<std::uint16_t, chunk_blocks * simd::block + starts_written_always> starts;
+  KeptBreaks breaks;
 };
 
 // A block's starts and ends of stems, from its breaks and the block before.
