@@ -51,14 +51,16 @@ struct KeptBreaks {
 
   void keep(std::size_t k, std::uint64_t breaks) { bits[k % kept_blocks] = bits[k % kept_blocks + kept_blocks] = breaks; }
   // The bytes from `at`, a stem's start, to its first break: 57 or more
-  // when none lies within the 57 bytes from `at`.
+  // when none lies within the 57 bytes from `at`. Without
+  // `bit_instructions`, the top bit set, so that the compiler knows the
+  // word is not zero and makes no branch for it.
+  template <bool bit_instructions>
   std::size_t stem_length(std::size_t at) const {
     const std::size_t bit = at % kept_bytes;
     std::uint64_t word;
     std::memcpy(&word, reinterpret_cast<const unsigned char*>(bits.data()) + bit / 8, 8);
-    // The top bit set, so that the compiler knows the word is not zero and
-    // makes no branch for it.
-    return static_cast<std::size_t>(std::countr_zero(word >> (bit % 8) | std::uint64_t{1} << 63));
+    constexpr std::uint64_t top_bit = bit_instructions ? 0 : std::uint64_t{1} << 63;
+    return static_cast<std::size_t>(std::countr_zero(word >> (bit % 8) | top_bit));
   }
 };
 

@@ -174,7 +174,7 @@ class StemSweep {
     const std::size_t whole_windows_end = whole_windows_end_;
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t start = chunk_base + kept.starts[i];
-      const std::size_t stem_length = kept.breaks.stem_length(start);
+      const std::size_t stem_length = kept.breaks.stem_length<bit_instructions>(start);
       if (stem_length > 8) [[unlikely]] {
         look_up_long_or_open(kept, start);
         continue;
@@ -190,16 +190,16 @@ class StemSweep {
   // are written whatever their number, past the block's last too, so that
   // only a block with more than they needs a loop.
   [[gnu::always_inline]] std::size_t gather_starts(KeptState& kept, std::size_t first, std::size_t end_block) {
-    constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
+    // Without the bit instructions, the top bit set, so that the compiler
+    // knows the word is not zero and makes no branch for it: a position
+    // past the last start is never read.
+    constexpr std::uint64_t top_bit = bit_instructions ? 0 : std::uint64_t{1} << 63;
     std::size_t count = 0;
     for (std::size_t k = first; k < end_block; ++k) {
       std::uint64_t starts = marks(kept, k).looked_up;
       const std::size_t n = static_cast<std::size_t>(std::popcount(starts));
       const auto base = static_cast<std::uint16_t>((k - first) * simd::block);
       for (std::size_t i = 0; i < starts_written_always; ++i) {
-        // The top bit set, so that the compiler knows the word is not zero
-        // and makes no branch for it: a position past the last start is
-        // never read.
         kept.starts[count + i] = static_cast<std::uint16_t>(base + std::countr_zero(starts | top_bit));
         starts &= starts - 1;
       }
@@ -290,6 +290,7 @@ class StemSweep {
   }
 
   static constexpr bool tells_pairs = requires { requires Blocks::tells_pairs; };
+  static constexpr bool bit_instructions = requires { requires Blocks::bit_instructions; };
 
   const NounDictionary& noun_;
   const ShortForms& short_forms_;

@@ -133,6 +133,9 @@ struct Sse2Blocks {
 #if VORBIX_HAS_AVX2
 // Only to be called where the processor has AVX2.
 struct Avx2Blocks {
+  // The sweep built for it has the bit instructions: countr_zero of any
+  // word, zero too, is one instruction.
+  static constexpr bool bit_instructions = true;
   __attribute__((target("avx2"))) static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
                                                              Marks* marks, std::size_t count,
                                                              const FormFirsts& firsts);
@@ -150,6 +153,7 @@ struct Avx2Blocks {
 #define VORBIX_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx2,bmi,bmi2,popcnt,lzcnt"
 struct Avx512Blocks {
   static constexpr bool tells_pairs = true;  // sets the pair_* marks
+  static constexpr bool bit_instructions = true;  // as Avx2Blocks
   __attribute__((target(VORBIX_AVX512_TARGET))) static void lower_and_mark(const unsigned char* bytes,
                                                                           unsigned char* lowered, Marks* marks,
                                                                           std::size_t count,
