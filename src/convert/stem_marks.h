@@ -80,11 +80,11 @@ struct KeptState {
   KeptBreaks breaks;
 };
 
-// A block's starts and ends of stems, from its breaks and the block before.
+// A block's starts of stems, from its breaks and the block before. A
+// stem's end is its first break: the sweep needs no mark of the ends.
 [[gnu::always_inline]] inline void mark_stem_bounds(simd::Marks& now, const simd::Marks& before) {
   const std::uint64_t break_before = now.breaks << 1 | before.breaks >> 63;
   now.starts = ~now.breaks & break_before;
-  now.ends = now.breaks & ~break_before;
 }
 
 // Bits of the positions `j` bytes on, and `j` bytes back, across blocks.

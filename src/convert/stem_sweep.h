@@ -216,7 +216,8 @@ class StemSweep {
   // `last_block`, if any: then its lookup.
   [[gnu::noinline]] void close_open_stem(KeptState& kept, std::size_t last_block) {
     for (; open_scan_ <= last_block; ++open_scan_) {
-      const std::uint64_t ends = marks(kept, open_scan_).ends;
+      // Every byte from the stem's start to its first break is the stem's.
+      const std::uint64_t ends = marks(kept, open_scan_).breaks;
       if (ends == 0) continue;  // a stem longer than the block
       look_up_long(open_start_, open_scan_ * simd::block + static_cast<unsigned>(std::countr_zero(ends)) - open_start_);
       open_ = false;
@@ -229,7 +230,7 @@ class StemSweep {
     const std::size_t k = start / simd::block;
     const unsigned at = static_cast<unsigned>(start % simd::block);
     const std::size_t stem_length =
-        static_cast<unsigned>(std::countr_zero(bits_from(marks(kept, k).ends, marks(kept, k + 1).ends, at)));
+        static_cast<unsigned>(std::countr_zero(bits_from(marks(kept, k).breaks, marks(kept, k + 1).breaks, at)));
     if (stem_length == simd::block) {
       // No end in the 64 bytes from the start: the stem's end, and its
       // lookup, come in a later block. One open before ends before this start.

@@ -111,12 +111,28 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     const typename V::Reg letter = in_range<V>(V::either(v, V::splat(0x20)), 'a', 26);
     const typename V::Reg low = V::either(v, V::both(letter, V::splat(0x20)));
     V::store_aligned(lowered + shift, low);
-    put_bits<V>(marks.breaks, part, break_bits<V>(v));
     put_bits<V>(marks.letters, part, V::bits(letter));
-    put_bits<V>(marks.digits, part, V::bits(in_range<V>(v, '0', 10)));
-    put_bits<V>(marks.m, part, V::bits(is<V>(low, 'm')));
-    put_bits<V>(marks.c, part, V::bits(is<V>(low, 'c')));
-    put_bits<V>(marks.apostrophes, part, V::bits(is<V>(v, '\'')));
+    if constexpr (V::has_byte_shuffle) {
+      // One lookup of each half for the breaks and the bytes that the case
+      // rules look for, each class found by a shift of the top bits.
+      static_assert(MarkClasses::digit == 0x80 && MarkClasses::apostrophe == 0x40 && MarkClasses::m == 0x20 &&
+                    MarkClasses::c == 0x10);
+      const typename V::Reg classes =
+          V::both(V::lookup(V::table(mark_classes.halves.low), V::both(v, V::splat(0x0f))),
+                  V::lookup(V::table(mark_classes.halves.high), V::high_halves(v)));
+      put_bits<V>(marks.breaks, part,
+                  V::bits(V::equal(V::both(classes, V::splat(MarkClasses::breaks)), V::zero())) ^ V::all_bits);
+      put_bits<V>(marks.digits, part, V::bits(classes));
+      put_bits<V>(marks.apostrophes, part, V::bits(V::template top_bits_from<1>(classes)));
+      put_bits<V>(marks.m, part, V::bits(V::template top_bits_from<2>(classes)));
+      put_bits<V>(marks.c, part, V::bits(V::template top_bits_from<3>(classes)));
+    } else {
+      put_bits<V>(marks.breaks, part, break_bits<V>(v));
+      put_bits<V>(marks.digits, part, V::bits(in_range<V>(v, '0', 10)));
+      put_bits<V>(marks.m, part, V::bits(is<V>(low, 'm')));
+      put_bits<V>(marks.c, part, V::bits(is<V>(low, 'c')));
+      put_bits<V>(marks.apostrophes, part, V::bits(is<V>(v, '\'')));
+    }
     if constexpr (V::has_byte_shuffle) {
       lows[part] = low;
       letters[part] = letter;

@@ -23,7 +23,6 @@ constexpr std::size_t block = 64;  // bytes per word of bit marks
 struct alignas(128) Marks {
   std::uint64_t breaks;   // separators, line-end bytes and bytes past the range
   std::uint64_t starts;   // the first byte of a stem
-  std::uint64_t ends;     // the break after a stem's last byte
   std::uint64_t letters;  // a to z
   std::uint64_t digits;
   std::uint64_t m;  // "m" and "c", for the mc_prefix rule
@@ -101,7 +100,7 @@ struct FormFirsts {
 // Each of these has the same three functions:
 //   lower_and_mark(bytes, lowered, marks, count, firsts): `count` blocks
 //     from `bytes` in lower case to `lowered` (aligned to 64), with their
-//     marks but the starts, the ends and the stems looked up, which
+//     marks but the starts and the stems looked up, which
 //     depend on the blocks around; the marks of the forms' first bytes
 //     from `firsts` where the path has byte lookups (their first pairs
 //     instead where it tells pairs), none elsewhere;
