@@ -123,9 +123,9 @@ void ShortForms::note_form_firsts(const std::array<bool, 256>& begins_long) {
   for (unsigned i = 0; i < 32; ++i) {
     const unsigned char b = static_cast<unsigned char>(simd::FormFirsts::first + i);
     const std::uint8_t firsts = classes_of(lengths_by_first_[b]) | (begins_long[b] ? simd::FormFirsts::other : 0);
-    (i < 16 ? form_firsts_.low_half : form_firsts_.high_half)[i % 16] = firsts;
-    (i < 16 ? form_firsts_.second_low_half : form_firsts_.second_high_half)[i % 16] =
-        classes_of(lengths_by_second_[b]);
+    const std::uint8_t seconds = classes_of(lengths_by_second_[b]);
+    (i < 16 ? form_firsts_.low_half : form_firsts_.high_half)[i % 16] =
+        static_cast<std::uint8_t>(firsts | seconds >> simd::FormFirsts::second_shift);
   }
 }
 

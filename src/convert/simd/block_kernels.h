@@ -59,36 +59,34 @@ template <typename V>
 struct FirstsTables {
   typename V::Reg low_half;
   typename V::Reg high_half;
-  typename V::Reg second_low_half;
-  typename V::Reg second_high_half;
 };
 
 // The entries of the small letters in the tables of 32 (0x60 to 0x7f);
 // those of other bytes are left to the caller.
 template <typename V>
-VORBIX_KERNEL typename V::Reg letter_entries(typename V::Reg low, typename V::Reg low_half,
-                                             typename V::Reg high_half) {
+VORBIX_KERNEL typename V::Reg letter_entries(typename V::Reg low, const FirstsTables<V>& tables) {
   // pick() takes the high half's entry by the top bit, where bit 4 goes.
-  return V::pick(V::lookup(low_half, low), V::lookup(high_half, low), V::template top_bits_from<3>(low));
+  return V::pick(V::lookup(tables.low_half, low), V::lookup(tables.high_half, low), V::template top_bits_from<3>(low));
 }
 
-// The classes a byte allows as the second byte of a stem: every class but
-// for a small letter.
+// The classes a byte allows as the second byte of a stem, `second_shift`
+// bits down: every class but for a small letter.
 template <typename V>
-VORBIX_KERNEL typename V::Reg second_classes(typename V::Reg low, typename V::Reg letter,
-                                             const FirstsTables<V>& tables) {
-  return V::pick(V::splat(static_cast<char>(0xff)),
-                 letter_entries<V>(low, tables.second_low_half, tables.second_high_half), letter);
+VORBIX_KERNEL typename V::Reg second_classes(typename V::Reg entries, typename V::Reg letter) {
+  return V::pick(V::splat(static_cast<char>(0xff)), entries, letter);
 }
 
-// The small letters (`letter`: all bits of their bytes) whose entry in the
-// tables lacks a class, or whose next byte (`next_classes`, as
+// The small letters (`letter`: all bits of their bytes) whose entry
+// (`entries`) lacks a class, or whose next byte (`next_classes`, as
 // second_classes() gives) does: its bit set in the byte, for every class.
 // Other bytes have none.
 template <typename V>
-VORBIX_KERNEL typename V::Reg classes_begun_by_none(typename V::Reg low, typename V::Reg letter,
-                                                    typename V::Reg next_classes, const FirstsTables<V>& tables) {
-  return V::and_not(V::both(letter_entries<V>(low, tables.low_half, tables.high_half), next_classes), letter);
+VORBIX_KERNEL typename V::Reg classes_begun_by_none(typename V::Reg entries, typename V::Reg letter,
+                                                    typename V::Reg next_classes) {
+  // The shift of 16-bit lanes brings bits of each byte's neighbour below
+  // the classes only.
+  static_assert(FormFirsts::second_shift == 3);
+  return V::and_not(V::both(entries, V::template top_bits_from<3>(next_classes)), letter);
 }
 
 // The bits of one vector's bytes, stored in their place in a mark of the
@@ -103,7 +101,7 @@ template <typename V>
 VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
                                         const FirstsTables<V>& tables) {
   constexpr int parts = static_cast<int>(block) / V::width;
-  [[maybe_unused]] typename V::Reg lows[parts], letters[parts], seconds[parts];
+  [[maybe_unused]] typename V::Reg entries[parts], letters[parts], seconds[parts];
   for (int part = 0; part < parts; ++part) {
     const int shift = V::width * part;
     const typename V::Reg v = V::load(bytes + shift);
@@ -134,9 +132,9 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
       put_bits<V>(marks.apostrophes, part, V::bits(is<V>(v, '\'')));
     }
     if constexpr (V::has_byte_shuffle) {
-      lows[part] = low;
+      entries[part] = letter_entries<V>(low, tables);
       letters[part] = letter;
-      seconds[part] = second_classes<V>(low, letter, tables);
+      seconds[part] = second_classes<V>(entries[part], letter);
     }
   }
   if constexpr (V::has_byte_shuffle) {
@@ -145,7 +143,7 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
       // The byte after the block is not known here: it allows every class.
       const typename V::Reg following = part + 1 < parts ? seconds[part + 1] : V::splat(static_cast<char>(0xff));
       const typename V::Reg none =
-          classes_begun_by_none<V>(lows[part], letters[part], V::next_bytes(seconds[part], following), tables);
+          classes_begun_by_none<V>(entries[part], letters[part], V::next_bytes(seconds[part], following));
       put_bits<V>(marks.no_two, part, V::bits(none));
       put_bits<V>(marks.no_three, part, V::bits(V::template top_bits_from<1>(none)));
       put_bits<V>(marks.no_other, part, V::bits(V::template top_bits_from<2>(none)));
@@ -172,8 +170,7 @@ VORBIX_KERNEL void lower_and_mark_blocks(const unsigned char* bytes, unsigned ch
                                          std::size_t count, const FormFirsts& firsts) {
   FirstsTables<V> tables{};
   if constexpr (V::has_byte_shuffle)
-    tables = {V::table(firsts.low_half), V::table(firsts.high_half), V::table(firsts.second_low_half),
-              V::table(firsts.second_high_half)};
+    tables = {V::table(firsts.low_half), V::table(firsts.high_half)};
   for (std::size_t i = 0; i < count; ++i)
     lower_and_mark_block<V>(bytes + i * block, lowered + i * block, marks[i], tables);
 }

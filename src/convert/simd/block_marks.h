@@ -58,15 +58,15 @@ struct alignas(128) Marks {
 struct FormFirsts {
   static constexpr std::uint8_t two = 0x80, three = 0x40, other = 0x20;
   static constexpr unsigned char first = 0x60;
+  // In the same entries, the same classes `second_shift` bits down for the
+  // small letters as second bytes, for the paths that look them up too
+  // (Avx2Blocks): which lengths of form have the letter second. A stem
+  // whose second byte is a small letter meets only the forms with that
+  // letter second, whatever its first byte; a stem whose second byte is
+  // none meets forms of any second byte. One lookup finds both.
+  static constexpr int second_shift = 3;
   std::array<std::uint8_t, 16> low_half{};   // 0x60 to 0x6f
   std::array<std::uint8_t, 16> high_half{};  // 0x70 to 0x7f
-  // The same for the small letters as second bytes, for the paths that
-  // look them up too (Avx2Blocks): which lengths of form have the letter
-  // second. A stem whose second byte is a small letter meets only the
-  // forms with that letter second, whatever its first byte; a stem whose
-  // second byte is none meets forms of any second byte.
-  std::array<std::uint8_t, 16> second_low_half{};
-  std::array<std::uint8_t, 16> second_high_half{};
   // The pairs of first and second bytes that begin forms, for the paths
   // that tell pairs, in one table per class of length and grouping: for
   // each small letter (by its low six bits), a bit for each group of
@@ -93,7 +93,7 @@ struct FormFirsts {
   // The classes a byte in lower case may begin, every class for all but the small letters.
   constexpr std::uint8_t of(unsigned char b) const {
     if (b < 'a' || b > 'z') return two | three | other;
-    return (b & 0x10) != 0 ? high_half[b & 0x0f] : low_half[b & 0x0f];
+    return ((b & 0x10) != 0 ? high_half[b & 0x0f] : low_half[b & 0x0f]) & (two | three | other);
   }
 };
 
