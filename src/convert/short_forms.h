@@ -56,10 +56,14 @@ class ShortForms {
   }
   // Set in the form of a code that is also a word, past its two bytes. A
   // form of eight bytes may hold that bit as its own, so the bit tells only
-  // in the form of a word of two bytes (`word_bytes`: its first_bytes_mask).
+  // past the bytes of the word looked up (`word_bytes`: its
+  // first_bytes_mask), where no other form has bits; true as well for a
+  // shorter word that is not found in the code's slot. One test of the
+  // bits rather than two: a branch on the word's length would often go
+  // wrong.
   static constexpr std::uint64_t code_and_word_bit = std::uint64_t{1} << 63;
   static bool is_code_and_word(std::uint64_t form, std::uint64_t word_bytes) {
-    return (form & code_and_word_bit) != 0 && word_bytes == simd::first_bytes_mask[2];
+    return (form & ~word_bytes & code_and_word_bit) != 0;
   }
 
   // The table as the conversion reads it: copied into locals, so that

@@ -13,6 +13,7 @@
 #include "convert/proper_case_rules.h"
 #include "convert/rules.h"
 #include "convert/simd/block_marks.h"
+#include "convert/simd/vector_path.h"
 
 namespace vorbix::proper {
 
@@ -43,6 +44,24 @@ struct KeptBlocks {
   void kept() { std::memcpy(bytes.data() + kept_bytes, bytes.data(), 16); }
 };
 
+// The position of the lowest bit set in `word`, 63 or 64 for none. With
+// `bit_instructions` (where the code is built for them), the instruction
+// that counts the zeros of any word, out of the compiler's sight: it knows
+// what countr_zero() gives for none, and would branch on the word being
+// zero. Else the top bit set, so that the compiler knows the word is not
+// zero and makes no branch for it.
+template <bool bit_instructions>
+[[gnu::always_inline]] inline int lowest_bit(std::uint64_t word) {
+#if VORBIX_HAS_AVX2
+  if constexpr (bit_instructions) {
+    std::uint64_t zeros;
+    asm("tzcnt %1, %0" : "=r"(zeros) : "r"(word) : "cc");
+    return static_cast<int>(zeros);
+  }
+#endif
+  return std::countr_zero(word | std::uint64_t{1} << 63);
+}
+
 // The breaks of the blocks kept, one bit a byte in a row, twice over, so
 // that the 57 bits or more from any byte are read with one load: a stem's
 // length is where its first break lies.
@@ -51,16 +70,13 @@ struct KeptBreaks {
 
   void keep(std::size_t k, std::uint64_t breaks) { bits[k % kept_blocks] = bits[k % kept_blocks + kept_blocks] = breaks; }
   // The bytes from `at`, a stem's start, to its first break: 57 or more
-  // when none lies within the 57 bytes from `at`. Without
-  // `bit_instructions`, the top bit set, so that the compiler knows the
-  // word is not zero and makes no branch for it.
+  // when none lies within the 57 bytes from `at`.
   template <bool bit_instructions>
   std::size_t stem_length(std::size_t at) const {
     const std::size_t bit = at % kept_bytes;
     std::uint64_t word;
     std::memcpy(&word, reinterpret_cast<const unsigned char*>(bits.data()) + bit / 8, 8);
-    constexpr std::uint64_t top_bit = bit_instructions ? 0 : std::uint64_t{1} << 63;
-    return static_cast<std::size_t>(std::countr_zero(word >> (bit % 8) | top_bit));
+    return static_cast<std::size_t>(lowest_bit<bit_instructions>(word >> (bit % 8)));
   }
 };
 

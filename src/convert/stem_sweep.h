@@ -190,17 +190,14 @@ class StemSweep {
   // are written whatever their number, past the block's last too, so that
   // only a block with more than they needs a loop.
   [[gnu::always_inline]] std::size_t gather_starts(KeptState& kept, std::size_t first, std::size_t end_block) {
-    // Without the bit instructions, the top bit set, so that the compiler
-    // knows the word is not zero and makes no branch for it: a position
-    // past the last start is never read.
-    constexpr std::uint64_t top_bit = bit_instructions ? 0 : std::uint64_t{1} << 63;
     std::size_t count = 0;
     for (std::size_t k = first; k < end_block; ++k) {
       std::uint64_t starts = marks(kept, k).looked_up;
       const std::size_t n = static_cast<std::size_t>(std::popcount(starts));
       const auto base = static_cast<std::uint16_t>((k - first) * simd::block);
       for (std::size_t i = 0; i < starts_written_always; ++i) {
-        kept.starts[count + i] = static_cast<std::uint16_t>(base + std::countr_zero(starts | top_bit));
+        // A position past the last start is never read.
+        kept.starts[count + i] = static_cast<std::uint16_t>(base + lowest_bit<bit_instructions>(starts));
         starts &= starts - 1;
       }
       if (n > starts_written_always) [[unlikely]] {
@@ -270,7 +267,8 @@ class StemSweep {
                                          bool found, std::size_t at) {
     std::uint64_t form = forms.form(at);
     // The slot looked at holds a code that is also a word: rare, found or
-    // not. Only a found form is written, and a found form has the stem's length.
+    // not. Only a found form is written, and a found form has the stem's
+    // length, so a stem of another length changes what is not written.
     if (ShortForms::is_code_and_word(form, stem_bytes)) [[unlikely]] {
       if (!zip_code_follows<feeds_end_lines>(kept.lowered.window(start)))
         form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
