@@ -167,11 +167,23 @@ class StemSweep {
     const std::size_t end_block = std::min(first + chunk_blocks, last_ + 1);
     const std::size_t count = gather_starts(kept, first, end_block);
     const std::size_t chunk_base = first * simd::block;
+    // The chunks but the last few write eight bytes from every start.
+    if (chunk_base + chunk_blocks * simd::block <= whole_windows_end_) [[likely]]
+      look_up_starts<false>(kept, count, chunk_base);
+    else
+      look_up_starts<true>(kept, count, chunk_base);
+    if (open_) [[unlikely]]
+      close_open_stem(kept, end_block - 1);
+  }
+
+  // The stems of the `count` starts gathered, from `chunk_base` on; with
+  // `near_bound`, some may have fewer than eight bytes before `bound`.
+  template <bool near_bound>
+  [[gnu::always_inline]] void look_up_starts(KeptState& kept, std::size_t count, std::size_t chunk_base) {
     // In locals, as a write to the text might otherwise change them for
     // all the compiler knows.
     const ShortForms::Reader forms = forms_;
     unsigned char* const text = text_;
-    const std::size_t whole_windows_end = whole_windows_end_;
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t start = chunk_base + kept.starts[i];
       const std::size_t stem_length = kept.breaks.stem_length<bit_instructions>(start);
@@ -179,10 +191,8 @@ class StemSweep {
         look_up_long_or_open(kept, start);
         continue;
       }
-      look_up(kept, forms, text, whole_windows_end, start, stem_length);
+      look_up<near_bound>(kept, forms, text, start, stem_length);
     }
-    if (open_) [[unlikely]]
-      close_open_stem(kept, end_block - 1);
   }
 
   // The starts looked up in blocks [first, end_block), as offsets from the
@@ -246,15 +256,16 @@ class StemSweep {
   }
 
   // A stem of one to eight bytes.
+  template <bool near_bound>
   [[gnu::always_inline]] void look_up(KeptState& kept, const ShortForms::Reader& forms, unsigned char* text,
-                                      std::size_t whole_windows_end, std::size_t start, std::size_t stem_length) {
+                                      std::size_t start, std::size_t stem_length) {
     const std::uint64_t window = kept.lowered.window(start);
     const std::uint64_t stem_bytes = simd::first_bytes_mask[stem_length];
     // Whether a stem is found is hard to guess: the slot is looked at and
     // the stem written either way.
     std::size_t at;
     const bool found = forms.find<at_home>(ShortForms::key_by_mask(window, stem_bytes), at);
-    write_form(kept, forms, text, whole_windows_end, start, stem_bytes, found, at);
+    write_form<near_bound>(kept, forms, text, start, stem_bytes, found, at);
   }
 
   // The stem written with its form if `found`, else as it stands: whether
@@ -262,9 +273,9 @@ class StemSweep {
   // wrong. The eight bytes from the stem's start are written whole, the
   // bytes past the stem as the case rules left them; the stems after it,
   // looked up later, write theirs over them.
+  template <bool near_bound>
   [[gnu::always_inline]] void write_form(KeptState& kept, const ShortForms::Reader& forms, unsigned char* text,
-                                         std::size_t whole_windows_end, std::size_t start, std::uint64_t stem_bytes,
-                                         bool found, std::size_t at) {
+                                         std::size_t start, std::uint64_t stem_bytes, bool found, std::size_t at) {
     std::uint64_t form = forms.form(at);
     // The slot looked at holds a code that is also a word: rare, found or
     // not. Only a found form is written, and a found form has the stem's
@@ -277,7 +288,7 @@ class StemSweep {
     // compiler would branch on `found` for a choice of two words.
     const std::uint64_t form_bytes = stem_bytes & (std::uint64_t{0} - found);
     const std::uint64_t bytes = (kept.converted.window(start) & ~form_bytes) | (form & form_bytes);
-    if (start < whole_windows_end) [[likely]]
+    if (!near_bound || start < whole_windows_end_) [[likely]]
       std::memcpy(text + start, &bytes, 8);
     else
       store_first_bytes(text + start, bytes, bound_ - start);
