@@ -113,17 +113,17 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     if constexpr (V::has_byte_shuffle) {
       // One lookup of each half for the breaks and the bytes that the case
       // rules look for, each class found by a shift of the top bits.
-      static_assert(MarkClasses::digit == 0x80 && MarkClasses::apostrophe == 0x40 && MarkClasses::m == 0x20 &&
-                    MarkClasses::c == 0x10);
+      static_assert(MarkClasses::first_break == 0x20 && MarkClasses::digit == 0x10 &&
+                    MarkClasses::apostrophe == 0x08 && MarkClasses::m == 0x04 && MarkClasses::c == 0x02);
       const typename V::Reg classes =
           V::both(V::lookup(V::table(mark_classes.halves.low), V::both(v, V::splat(0x0f))),
                   V::lookup(V::table(mark_classes.halves.high), V::high_halves(v)));
-      put_bits<V>(marks.breaks, part,
-                  V::bits(V::equal(V::both(classes, V::splat(MarkClasses::breaks)), V::zero())) ^ V::all_bits);
-      put_bits<V>(marks.digits, part, V::bits(classes));
-      put_bits<V>(marks.apostrophes, part, V::bits(V::template top_bits_from<1>(classes)));
-      put_bits<V>(marks.m, part, V::bits(V::template top_bits_from<2>(classes)));
-      put_bits<V>(marks.c, part, V::bits(V::template top_bits_from<3>(classes)));
+      // Classes from first_break up reach the top bit, and saturate there.
+      put_bits<V>(marks.breaks, part, V::bits(V::plus_saturated(classes, V::splat(0x80 - MarkClasses::first_break))));
+      put_bits<V>(marks.digits, part, V::bits(V::template top_bits_from<3>(classes)));
+      put_bits<V>(marks.apostrophes, part, V::bits(V::template top_bits_from<4>(classes)));
+      put_bits<V>(marks.m, part, V::bits(V::template top_bits_from<5>(classes)));
+      put_bits<V>(marks.c, part, V::bits(V::template top_bits_from<6>(classes)));
     } else {
       put_bits<V>(marks.breaks, part, break_bits<V>(v));
       put_bits<V>(marks.digits, part, V::bits(in_range<V>(v, '0', 10)));

@@ -55,12 +55,12 @@ constexpr NibbleClasses nibble_classes = [] {
 }();
 
 // The same lookups as the 32-byte vectors mark a block with them: the
-// breaks by the low four bits, as nibble_classes has them, and a bit each
-// for the digits, the apostrophe, "m" and "c" in either case, the bits that
-// the top bit of a byte and those after it take, so that one lookup and a
-// shift find each.
+// breaks by the top three bits, a bit for each high half of a break byte
+// as in nibble_classes, so that a byte breaks just when its classes reach
+// first_break; and a bit each below them for the digits, the apostrophe,
+// "m" and "c" in either case, each found by a shift of the top bits.
 struct MarkClasses {
-  static constexpr std::uint8_t breaks = 0x0f, digit = 0x80, apostrophe = 0x40, m = 0x20, c = 0x10;
+  static constexpr std::uint8_t first_break = 0x20, digit = 0x10, apostrophe = 0x08, m = 0x04, c = 0x02;
   NibbleClasses halves;
   // The classes of byte `b`.
   constexpr std::uint8_t of(unsigned char b) const {
@@ -68,7 +68,18 @@ struct MarkClasses {
   }
 };
 constexpr MarkClasses mark_classes = [] {
-  MarkClasses classes{nibble_classes};
+  MarkClasses classes;
+  unsigned next_bit = MarkClasses::first_break;
+  for (std::size_t h = 0; h < 16; ++h) {
+    for (std::size_t l = 0; l < 16; ++l) {
+      if (!is_break[h << 4 | l]) continue;
+      if (classes.halves.high[h] == 0) {
+        classes.halves.high[h] = static_cast<std::uint8_t>(next_bit);
+        next_bit <<= 1;
+      }
+      classes.halves.low[l] = static_cast<std::uint8_t>(classes.halves.low[l] | classes.halves.high[h]);
+    }
+  }
   // The bytes from high half `high_from` to `high_to`, every other one, and
   // from low half `low_from` to `low_to`.
   auto mark = [&](std::uint8_t bit, unsigned high_from, unsigned high_to, unsigned low_from, unsigned low_to) {
@@ -85,7 +96,7 @@ constexpr bool marks_by_classes() {
   for (unsigned i = 0; i < 256; ++i) {
     const auto b = static_cast<unsigned char>(i);
     const std::uint8_t classes = mark_classes.of(b);
-    if (((classes & MarkClasses::breaks) != 0) != is_break[b]) return false;
+    if ((classes >= MarkClasses::first_break) != is_break[b]) return false;
     if (((classes & MarkClasses::digit) != 0) != (b >= '0' && b <= '9')) return false;
     if (((classes & MarkClasses::apostrophe) != 0) != (b == '\'')) return false;
     if (((classes & MarkClasses::m) != 0) != (b == 'm' || b == 'M')) return false;
@@ -105,7 +116,7 @@ static_assert(matches_breaks([](unsigned char b) {
                 return (nibble_classes.low[b & 0x0f] & nibble_classes.high[b >> 4]) != 0;
               }),
               "at most eight high halves, and the lookups find the breaks and nothing else");
-static_assert(marks_by_classes(), "at most four high halves of breaks, and each class finds its bytes alone");
+static_assert(marks_by_classes(), "at most three high halves of breaks, and each class finds its bytes alone");
 
 // 0x20, the bit that tells case, in each byte of eight whose bit is set in the index.
 constexpr std::array<std::uint64_t, 256> spread = [] {
