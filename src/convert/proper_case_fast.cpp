@@ -56,12 +56,20 @@ template <bool feeds_end_lines, typename Blocks, typename High = proper::NoHighL
     sweep_with<feeds_end_lines, Blocks, false>(noun, forms, rules, text, length, bound, high);
 }
 
+// GCC would pack the starts that the sweep gathers into vectors, for
+// more instructions than it saves: they stay in words.
+#if defined(__clang__)
+#define VORBIX_WORDS_UNPACKED
+#else
+#define VORBIX_WORDS_UNPACKED , optimize("no-tree-slp-vectorize")
+#endif
+
 #if VORBIX_HAS_AVX2
 // The whole sweep built for the processors with AVX2, which all have the
 // bit instructions as well: finding the lowest bit, clearing it, shifting
 // by a register's count and counting bits take one instruction each.
 template <bool feeds_end_lines>
-__attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"))) void avx2_sweep(const NounDictionary& noun,
+__attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt") VORBIX_WORDS_UNPACKED)) void avx2_sweep(const NounDictionary& noun,
                                                                       const ShortForms& forms, const Rules& rules,
                                                                       unsigned char* text, std::size_t length,
                                                                       std::size_t bound) {

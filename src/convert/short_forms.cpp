@@ -43,11 +43,12 @@ void ShortForms::index(const NounDictionary& noun, const Rules& rules) {
       const bool code_and_word = proper::is_code_and_word(word, rules);
       assert(!code_and_word || word.size() < 8);
       words.push_back(Word{key, word.size(), code_and_word ? form | code_and_word_bit : form});
-      lengths_by_first_[key & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
-      if (word.size() > 1) lengths_by_second_[key >> 8 & 0xff] |= static_cast<std::uint16_t>(1u << word.size());
-      note_pair(static_cast<unsigned char>(key & 0xff), word.size() > 1 ? static_cast<unsigned char>(key >> 8) : 0,
-                word.size());
-      only_letters_begin &= is_lower(static_cast<unsigned char>(key & 0xff));
+      const auto first = static_cast<unsigned char>(bytes & 0xff);
+      const auto second = static_cast<unsigned char>(bytes >> 8 & 0xff);
+      lengths_by_first_[first] |= static_cast<std::uint16_t>(1u << word.size());
+      if (word.size() > 1) lengths_by_second_[second] |= static_cast<std::uint16_t>(1u << word.size());
+      note_pair(first, word.size() > 1 ? second : 0, word.size());
+      only_letters_begin &= is_lower(first);
     }
   };
   long_lengths_ = 0;
@@ -122,9 +123,9 @@ void ShortForms::note_form_firsts(const std::array<bool, 256>& begins_long) {
   for (unsigned i = 0; i < 32; ++i) {
     const unsigned char b = static_cast<unsigned char>(simd::FormFirsts::first + i);
     const std::uint8_t firsts = classes_of(lengths_by_first_[b]) | (begins_long[b] ? simd::FormFirsts::other : 0);
-    (i < 16 ? form_firsts_.low_half : form_firsts_.high_half)[i % 16] = firsts;
-    (i < 16 ? form_firsts_.second_low_half : form_firsts_.second_high_half)[i % 16] =
-        classes_of(lengths_by_second_[b]);
+    const std::uint8_t seconds = classes_of(lengths_by_second_[b]);
+    (i < 16 ? form_firsts_.low_half : form_firsts_.high_half)[i % 16] =
+        static_cast<std::uint8_t>(firsts | seconds >> simd::FormFirsts::second_shift);
   }
 }
 

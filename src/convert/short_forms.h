@@ -17,14 +17,13 @@
 namespace vorbix {
 
 class ShortForms {
-  // The eight bytes of a line feed each, which no key() is: its first byte
-  // is a stem's.
+  // The eight bytes of a line feed each, which no byte of a stem is.
   static constexpr std::uint64_t line_feeds = 0x0a0a0a0a0a0a0a0a;
   struct Slot {
-    // Its key(): in lower case, marked past its end. An empty slot holds
-    // line_feeds, so that a lookup meeting one finds nothing without a
-    // test of its own.
-    std::uint64_t word = line_feeds;
+    // Its key(). An empty slot holds zero, which no key() is (its first
+    // byte is a stem's), so that a lookup meeting one finds nothing
+    // without a test of its own.
+    std::uint64_t word = 0;
     std::uint64_t form = 0;  // the bytes as written, zeros past the word but code_and_word_bit
   };
 
@@ -41,9 +40,10 @@ class ShortForms {
   const simd::FormFirsts& form_firsts() const { return form_firsts_; }
 
   // A word of `length` (1 to 8) by the eight bytes from its first, in
-  // lower case: its bytes, and line feeds after them, which neither a stem
-  // nor a dictionary entry (a line of its file) holds, so that words that
-  // differ only by NULs at their end differ here.
+  // lower case: its bytes, each flipped by a line feed's bits, and zeros
+  // after them. Neither a stem nor a dictionary entry (a line of its file)
+  // holds a line feed, so no byte of the word is zero here, and words that
+  // differ only by NULs at their end differ.
   // Keyed by the word in lower case rather than in capitals, as the
   // lookups elsewhere are, since that is how the text holds it: the
   // lookup need not wait for the word to be folded.
@@ -52,14 +52,18 @@ class ShortForms {
   }
   // The same, with the word's simd::first_bytes_mask.
   static std::uint64_t key_by_mask(std::uint64_t bytes, std::uint64_t word_bytes) {
-    return (bytes & word_bytes) | (line_feeds & ~word_bytes);
+    return (bytes ^ line_feeds) & word_bytes;
   }
   // Set in the form of a code that is also a word, past its two bytes. A
   // form of eight bytes may hold that bit as its own, so the bit tells only
-  // in the form of a word of two bytes (`word_bytes`: its first_bytes_mask).
+  // past the bytes of the word looked up (`word_bytes`: its
+  // first_bytes_mask), where no other form has bits; true as well for a
+  // shorter word that is not found in the code's slot. One test of the
+  // bits rather than two: a branch on the word's length would often go
+  // wrong.
   static constexpr std::uint64_t code_and_word_bit = std::uint64_t{1} << 63;
   static bool is_code_and_word(std::uint64_t form, std::uint64_t word_bytes) {
-    return (form & code_and_word_bit) != 0 && word_bytes == simd::first_bytes_mask[2];
+    return (form & ~word_bytes & code_and_word_bit) != 0;
   }
 
   // The table as the conversion reads it: copied into locals, so that

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "convert/proper_case_rules.h"
 #include "convert/rules.h"
 #include "convert/simd/block_marks.h"
+#include "convert/simd/vector_path.h"
 
 namespace vorbix::proper {
 
@@ -42,6 +44,42 @@ struct KeptBlocks {
   void kept() { std::memcpy(bytes.data() + kept_bytes, bytes.data(), 16); }
 };
 
+// The position of the lowest bit set in `word`, 63 or 64 for none. With
+// `bit_instructions` (where the code is built for them), the instruction
+// that counts the zeros of any word, out of the compiler's sight: it knows
+// what countr_zero() gives for none, and would branch on the word being
+// zero. Else the top bit set, so that the compiler knows the word is not
+// zero and makes no branch for it.
+template <bool bit_instructions>
+[[gnu::always_inline]] inline int lowest_bit(std::uint64_t word) {
+#if VORBIX_HAS_AVX2
+  if constexpr (bit_instructions) {
+    std::uint64_t zeros;
+    asm("tzcnt %1, %0" : "=r"(zeros) : "r"(word) : "cc");
+    return static_cast<int>(zeros);
+  }
+#endif
+  return std::countr_zero(word | std::uint64_t{1} << 63);
+}
+
+// The breaks of the blocks kept, one bit a byte in a row, twice over, so
+// that the 57 bits or more from any byte are read with one load: a stem's
+// length is where its first break lies.
+struct KeptBreaks {
+  std::array<std::uint64_t, 2 * kept_blocks> bits;
+
+  void keep(std::size_t k, std::uint64_t breaks) { bits[k % kept_blocks] = bits[k % kept_blocks + kept_blocks] = breaks; }
+  // The bytes from `at`, a stem's start, to its first break: 57 or more
+  // when none lies within the 57 bytes from `at`.
+  template <bool bit_instructions>
+  std::size_t stem_length(std::size_t at) const {
+    const std::size_t bit = at % kept_bytes;
+    std::uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(bits.data()) + bit / 8, 8);
+    return static_cast<std::size_t>(lowest_bit<bit_instructions>(word >> (bit % 8)));
+  }
+};
+
 // The starts of a block written to KeptState::starts whatever their number:
 // most blocks have fewer.
 constexpr std::size_t starts_written_always = 6;
@@ -55,13 +93,14 @@ struct KeptState {
   // The starts of a chunk's stems to look up, as offsets from its start,
   // and room for those written past the last.
   std::array<std::uint16_t, chunk_blocks * simd::block + starts_written_always> starts;
+  KeptBreaks breaks;
 };
 
-// A block's starts and ends of stems, from its breaks and the block before.
+// A block's starts of stems, from its breaks and the block before. A
+// stem's end is its first break: the sweep needs no mark of the ends.
 [[gnu::always_inline]] inline void mark_stem_bounds(simd::Marks& now, const simd::Marks& before) {
   const std::uint64_t break_before = now.breaks << 1 | before.breaks >> 63;
   now.starts = ~now.breaks & break_before;
-  now.ends = now.breaks & ~break_before;
 }
 
 // Bits of the positions `j` bytes on, and `j` bytes back, across blocks.

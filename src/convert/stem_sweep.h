@@ -129,6 +129,7 @@ class StemSweep {
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t k = first + i;
       mark_stem_bounds(marks(kept, k), marks(kept, k + kept_blocks - 1));
+      kept.breaks.keep(k, marks(kept, k).breaks);
       flips[i] = case_flips(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
       marks(kept, k).looked_up = stems_to_look_up<tells_pairs>(marks(kept, k), marks(kept, k + 1), letters_only_);
       if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
@@ -153,48 +154,60 @@ class StemSweep {
   }
 
   // Each stem that may have a form is taken at its start, its length read
-  // from the ends of its block and the next: one walk over those stems
-  // rather than two in step over all the starts and the ends. The starts
-  // of the chunk's blocks are gathered first, so that the walk over them
-  // is one loop for the chunk: a loop for each block would end at a count
-  // that no branch foretells. A stem that reaches 64 bytes or more past its
-  // start is looked up where it ends, as its last block is then stored.
+  // from the breaks that follow: one walk over those stems rather than two
+  // in step over all the starts and the ends. The starts of the chunk's
+  // blocks are gathered first, so that the walk over them is one loop for
+  // the chunk: a loop for each block would end at a count that no branch
+  // foretells. A stem that reaches 64 bytes or more past its start is
+  // looked up where it ends, as its last block is then stored; the stems
+  // after it write nothing of its bytes, so its lookup may wait for the
+  // chunk's end.
   [[gnu::always_inline]] void look_up_stems(KeptState& kept, std::size_t chunk) {
     const std::size_t first = chunk * chunk_blocks;
     const std::size_t end_block = std::min(first + chunk_blocks, last_ + 1);
     const std::size_t count = gather_starts(kept, first, end_block);
     const std::size_t chunk_base = first * simd::block;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t offset = kept.starts[i];
-      const std::size_t k = first + offset / simd::block;
-      const unsigned at = static_cast<unsigned>(offset % simd::block);
-      if (open_) [[unlikely]]
-        close_open_stem(kept, k);  // it ends before this start
-      const std::uint64_t ends = marks(kept, k).ends;
-      const std::uint64_t next_ends = marks(kept, k + 1).ends;
-      const std::size_t stem_length = static_cast<unsigned>(std::countr_zero(bits_from(ends, next_ends, at)));
-      look_up(kept, chunk_base + offset, stem_length);
-    }
+    // The chunks but the last few write eight bytes from every start.
+    if (chunk_base + chunk_blocks * simd::block <= whole_windows_end_) [[likely]]
+      look_up_starts<false>(kept, count, chunk_base);
+    else
+      look_up_starts<true>(kept, count, chunk_base);
     if (open_) [[unlikely]]
       close_open_stem(kept, end_block - 1);
   }
 
+  // The stems of the `count` starts gathered, from `chunk_base` on; with
+  // `near_bound`, some may have fewer than eight bytes before `bound`.
+  template <bool near_bound>
+  [[gnu::always_inline]] void look_up_starts(KeptState& kept, std::size_t count, std::size_t chunk_base) {
+    // In locals, as a write to the text might otherwise change them for
+    // all the compiler knows.
+    const ShortForms::Reader forms = forms_;
+    unsigned char* const text = text_;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t start = chunk_base + kept.starts[i];
+      const std::size_t stem_length = kept.breaks.stem_length<bit_instructions>(start);
+      if (stem_length > 8) [[unlikely]] {
+        look_up_long_or_open(kept, start);
+        continue;
+      }
+      look_up<near_bound>(kept, forms, text, start, stem_length);
+    }
+  }
+
   // The starts looked up in blocks [first, end_block), as offsets from the
   // first block's start, to starts_; their count. The first few of a block
-  // are written whatever their number, past the block's last too, so
-  // that only a block with more than they needs a loop.
+  // are written whatever their number, past the block's last too, so that
+  // only a block with more than they needs a loop.
   [[gnu::always_inline]] std::size_t gather_starts(KeptState& kept, std::size_t first, std::size_t end_block) {
-    constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
     std::size_t count = 0;
     for (std::size_t k = first; k < end_block; ++k) {
       std::uint64_t starts = marks(kept, k).looked_up;
       const std::size_t n = static_cast<std::size_t>(std::popcount(starts));
       const auto base = static_cast<std::uint16_t>((k - first) * simd::block);
       for (std::size_t i = 0; i < starts_written_always; ++i) {
-        // The top bit set, so that the compiler knows the word is not zero
-        // and makes no branch for it: a position past the last start is
-        // never read.
-        kept.starts[count + i] = static_cast<std::uint16_t>(base + std::countr_zero(starts | top_bit));
+        // A position past the last start is never read.
+        kept.starts[count + i] = static_cast<std::uint16_t>(base + lowest_bit<bit_instructions>(starts));
         starts &= starts - 1;
       }
       if (n > starts_written_always) [[unlikely]] {
@@ -210,7 +223,8 @@ class StemSweep {
   // `last_block`, if any: then its lookup.
   [[gnu::noinline]] void close_open_stem(KeptState& kept, std::size_t last_block) {
     for (; open_scan_ <= last_block; ++open_scan_) {
-      const std::uint64_t ends = marks(kept, open_scan_).ends;
+      // Every byte from the stem's start to its first break is the stem's.
+      const std::uint64_t ends = marks(kept, open_scan_).breaks;
       if (ends == 0) continue;  // a stem longer than the block
       look_up_long(open_start_, open_scan_ * simd::block + static_cast<unsigned>(std::countr_zero(ends)) - open_start_);
       open_ = false;
@@ -218,31 +232,40 @@ class StemSweep {
     }
   }
 
+  // A stem of more than eight bytes from `start`.
+  [[gnu::noinline]] void look_up_long_or_open(KeptState& kept, std::size_t start) {
+    const std::size_t k = start / simd::block;
+    const unsigned at = static_cast<unsigned>(start % simd::block);
+    const std::size_t stem_length =
+        static_cast<unsigned>(std::countr_zero(bits_from(marks(kept, k).breaks, marks(kept, k + 1).breaks, at)));
+    if (stem_length == simd::block) {
+      // No end in the 64 bytes from the start: the stem's end, and its
+      // lookup, come in a later block. One open before ends before this start.
+      if (open_) close_open_stem(kept, k);
+      open_ = true;
+      open_start_ = start;
+      open_scan_ = k + 1;
+      return;
+    }
+    look_up_long(start, stem_length);
+  }
+
   // The bits of `low` from `at` (0 to 63) on, and then those of `high`.
   [[gnu::always_inline]] static std::uint64_t bits_from(std::uint64_t low, std::uint64_t high, unsigned at) {
     return low >> at | (high << 1) << (63 - at);
   }
 
-  [[gnu::always_inline]] void look_up(KeptState& kept, std::size_t start, std::size_t stem_length) {
-    if (stem_length > 8) [[unlikely]] {
-      if (stem_length == simd::block) {
-        // No end in the 64 bytes from the start: the stem's end, and its
-        // lookup, come in a later block.
-        open_ = true;
-        open_start_ = start;
-        open_scan_ = start / simd::block + 1;
-        return;
-      }
-      look_up_long(start, stem_length);
-      return;
-    }
+  // A stem of one to eight bytes.
+  template <bool near_bound>
+  [[gnu::always_inline]] void look_up(KeptState& kept, const ShortForms::Reader& forms, unsigned char* text,
+                                      std::size_t start, std::size_t stem_length) {
     const std::uint64_t window = kept.lowered.window(start);
     const std::uint64_t stem_bytes = simd::first_bytes_mask[stem_length];
     // Whether a stem is found is hard to guess: the slot is looked at and
     // the stem written either way.
     std::size_t at;
-    const bool found = forms_.find<at_home>(ShortForms::key_by_mask(window, stem_bytes), at);
-    write_form(kept, start, stem_bytes, found, at);
+    const bool found = forms.find<at_home>(ShortForms::key_by_mask(window, stem_bytes), at);
+    write_form<near_bound>(kept, forms, text, start, stem_bytes, found, at);
   }
 
   // The stem written with its form if `found`, else as it stands: whether
@@ -250,11 +273,13 @@ class StemSweep {
   // wrong. The eight bytes from the stem's start are written whole, the
   // bytes past the stem as the case rules left them; the stems after it,
   // looked up later, write theirs over them.
-  [[gnu::always_inline]] void write_form(KeptState& kept, std::size_t start, std::uint64_t stem_bytes, bool found,
-                                         std::size_t at) {
-    std::uint64_t form = forms_.form(at);
+  template <bool near_bound>
+  [[gnu::always_inline]] void write_form(KeptState& kept, const ShortForms::Reader& forms, unsigned char* text,
+                                         std::size_t start, std::uint64_t stem_bytes, bool found, std::size_t at) {
+    std::uint64_t form = forms.form(at);
     // The slot looked at holds a code that is also a word: rare, found or
-    // not. Only a found form is written, and a found form has the stem's length.
+    // not. Only a found form is written, and a found form has the stem's
+    // length, so a stem of another length changes what is not written.
     if (ShortForms::is_code_and_word(form, stem_bytes)) [[unlikely]] {
       if (!zip_code_follows<feeds_end_lines>(kept.lowered.window(start)))
         form ^= std::uint64_t{is_upper(static_cast<unsigned char>(form >> 8))} << 13;
@@ -263,10 +288,10 @@ class StemSweep {
     // compiler would branch on `found` for a choice of two words.
     const std::uint64_t form_bytes = stem_bytes & (std::uint64_t{0} - found);
     const std::uint64_t bytes = (kept.converted.window(start) & ~form_bytes) | (form & form_bytes);
-    if (start < whole_windows_end_) [[likely]]
-      std::memcpy(text_ + start, &bytes, 8);
+    if (!near_bound || start < whole_windows_end_) [[likely]]
+      std::memcpy(text + start, &bytes, 8);
     else
-      store_first_bytes(text_ + start, bytes, bound_ - start);
+      store_first_bytes(text + start, bytes, bound_ - start);
   }
 
   [[gnu::always_inline]] void look_up_long(std::size_t start, std::size_t stem_length) {
@@ -275,6 +300,7 @@ class StemSweep {
   }
 
   static constexpr bool tells_pairs = requires { requires Blocks::tells_pairs; };
+  static constexpr bool bit_instructions = requires { requires Blocks::bit_instructions; };
 
   const NounDictionary& noun_;
   const ShortForms& short_forms_;

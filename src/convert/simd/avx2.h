@@ -47,6 +47,7 @@ struct Avx2 {
   VORBIX_AVX2_OP Reg and_not(Reg no, Reg yes) { return _mm256_andnot_si256(no, yes); }
   VORBIX_AVX2_OP Reg flip(Reg x, Reg y) { return _mm256_xor_si256(x, y); }
   VORBIX_AVX2_OP Reg minus(Reg x, Reg y) { return _mm256_sub_epi8(x, y); }
+  VORBIX_AVX2_OP Reg plus_saturated(Reg x, Reg y) { return _mm256_adds_epu8(x, y); }  // unsigned, at most 0xff
   VORBIX_AVX2_OP Reg equal(Reg x, Reg y) { return _mm256_cmpeq_epi8(x, y); }
   VORBIX_AVX2_OP Reg less(Reg x, Reg y) { return _mm256_cmpgt_epi8(y, x); }  // signed
   VORBIX_AVX2_OP std::uint64_t bits(Reg x) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(x)); }

@@ -59,36 +59,34 @@ template <typename V>
 struct FirstsTables {
   typename V::Reg low_half;
   typename V::Reg high_half;
-  typename V::Reg second_low_half;
-  typename V::Reg second_high_half;
 };
 
 // The entries of the small letters in the tables of 32 (0x60 to 0x7f);
 // those of other bytes are left to the caller.
 template <typename V>
-VORBIX_KERNEL typename V::Reg letter_entries(typename V::Reg low, typename V::Reg low_half,
-                                             typename V::Reg high_half) {
+VORBIX_KERNEL typename V::Reg letter_entries(typename V::Reg low, const FirstsTables<V>& tables) {
   // pick() takes the high half's entry by the top bit, where bit 4 goes.
-  return V::pick(V::lookup(low_half, low), V::lookup(high_half, low), V::template top_bits_from<3>(low));
+  return V::pick(V::lookup(tables.low_half, low), V::lookup(tables.high_half, low), V::template top_bits_from<3>(low));
 }
 
-// The classes a byte allows as the second byte of a stem: every class but
-// for a small letter.
+// The classes a byte allows as the second byte of a stem, `second_shift`
+// bits down: every class but for a small letter.
 template <typename V>
-VORBIX_KERNEL typename V::Reg second_classes(typename V::Reg low, typename V::Reg letter,
-                                             const FirstsTables<V>& tables) {
-  return V::pick(V::splat(static_cast<char>(0xff)),
-                 letter_entries<V>(low, tables.second_low_half, tables.second_high_half), letter);
+VORBIX_KERNEL typename V::Reg second_classes(typename V::Reg entries, typename V::Reg letter) {
+  return V::pick(V::splat(static_cast<char>(0xff)), entries, letter);
 }
 
-// The small letters (`letter`: all bits of their bytes) whose entry in the
-// tables lacks a class, or whose next byte (`next_classes`, as
+// The small letters (`letter`: all bits of their bytes) whose entry
+// (`entries`) lacks a class, or whose next byte (`next_classes`, as
 // second_classes() gives) does: its bit set in the byte, for every class.
 // Other bytes have none.
 template <typename V>
-VORBIX_KERNEL typename V::Reg classes_begun_by_none(typename V::Reg low, typename V::Reg letter,
-                                                    typename V::Reg next_classes, const FirstsTables<V>& tables) {
-  return V::and_not(V::both(letter_entries<V>(low, tables.low_half, tables.high_half), next_classes), letter);
+VORBIX_KERNEL typename V::Reg classes_begun_by_none(typename V::Reg entries, typename V::Reg letter,
+                                                    typename V::Reg next_classes) {
+  // The shift of 16-bit lanes brings bits of each byte's neighbour below
+  // the classes only.
+  static_assert(FormFirsts::second_shift == 3);
+  return V::and_not(V::both(entries, V::template top_bits_from<3>(next_classes)), letter);
 }
 
 // The bits of one vector's bytes, stored in their place in a mark of the
@@ -103,7 +101,7 @@ template <typename V>
 VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
                                         const FirstsTables<V>& tables) {
   constexpr int parts = static_cast<int>(block) / V::width;
-  [[maybe_unused]] typename V::Reg lows[parts], letters[parts], seconds[parts];
+  [[maybe_unused]] typename V::Reg entries[parts], letters[parts], seconds[parts];
   for (int part = 0; part < parts; ++part) {
     const int shift = V::width * part;
     const typename V::Reg v = V::load(bytes + shift);
@@ -111,16 +109,32 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     const typename V::Reg letter = in_range<V>(V::either(v, V::splat(0x20)), 'a', 26);
     const typename V::Reg low = V::either(v, V::both(letter, V::splat(0x20)));
     V::store_aligned(lowered + shift, low);
-    put_bits<V>(marks.breaks, part, break_bits<V>(v));
     put_bits<V>(marks.letters, part, V::bits(letter));
-    put_bits<V>(marks.digits, part, V::bits(in_range<V>(v, '0', 10)));
-    put_bits<V>(marks.m, part, V::bits(is<V>(low, 'm')));
-    put_bits<V>(marks.c, part, V::bits(is<V>(low, 'c')));
-    put_bits<V>(marks.apostrophes, part, V::bits(is<V>(v, '\'')));
     if constexpr (V::has_byte_shuffle) {
-      lows[part] = low;
+      // One lookup of each half for the breaks and the bytes that the case
+      // rules look for, each class found by a shift of the top bits.
+      static_assert(MarkClasses::first_break == 0x20 && MarkClasses::digit == 0x10 &&
+                    MarkClasses::apostrophe == 0x08 && MarkClasses::m == 0x04 && MarkClasses::c == 0x02);
+      const typename V::Reg classes =
+          V::both(V::lookup(V::table(mark_classes.halves.low), V::both(v, V::splat(0x0f))),
+                  V::lookup(V::table(mark_classes.halves.high), V::high_halves(v)));
+      // Classes from first_break up reach the top bit, and saturate there.
+      put_bits<V>(marks.breaks, part, V::bits(V::plus_saturated(classes, V::splat(0x80 - MarkClasses::first_break))));
+      put_bits<V>(marks.digits, part, V::bits(V::template top_bits_from<3>(classes)));
+      put_bits<V>(marks.apostrophes, part, V::bits(V::template top_bits_from<4>(classes)));
+      put_bits<V>(marks.m, part, V::bits(V::template top_bits_from<5>(classes)));
+      put_bits<V>(marks.c, part, V::bits(V::template top_bits_from<6>(classes)));
+    } else {
+      put_bits<V>(marks.breaks, part, break_bits<V>(v));
+      put_bits<V>(marks.digits, part, V::bits(in_range<V>(v, '0', 10)));
+      put_bits<V>(marks.m, part, V::bits(is<V>(low, 'm')));
+      put_bits<V>(marks.c, part, V::bits(is<V>(low, 'c')));
+      put_bits<V>(marks.apostrophes, part, V::bits(is<V>(v, '\'')));
+    }
+    if constexpr (V::has_byte_shuffle) {
+      entries[part] = letter_entries<V>(low, tables);
       letters[part] = letter;
-      seconds[part] = second_classes<V>(low, letter, tables);
+      seconds[part] = second_classes<V>(entries[part], letter);
     }
   }
   if constexpr (V::has_byte_shuffle) {
@@ -129,7 +143,7 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
       // The byte after the block is not known here: it allows every class.
       const typename V::Reg following = part + 1 < parts ? seconds[part + 1] : V::splat(static_cast<char>(0xff));
       const typename V::Reg none =
-          classes_begun_by_none<V>(lows[part], letters[part], V::next_bytes(seconds[part], following), tables);
+          classes_begun_by_none<V>(entries[part], letters[part], V::next_bytes(seconds[part], following));
       put_bits<V>(marks.no_two, part, V::bits(none));
       put_bits<V>(marks.no_three, part, V::bits(V::template top_bits_from<1>(none)));
       put_bits<V>(marks.no_other, part, V::bits(V::template top_bits_from<2>(none)));
@@ -156,8 +170,7 @@ VORBIX_KERNEL void lower_and_mark_blocks(const unsigned char* bytes, unsigned ch
                                          std::size_t count, const FormFirsts& firsts) {
   FirstsTables<V> tables{};
   if constexpr (V::has_byte_shuffle)
-    tables = {V::table(firsts.low_half), V::table(firsts.high_half), V::table(firsts.second_low_half),
-              V::table(firsts.second_high_half)};
+    tables = {V::table(firsts.low_half), V::table(firsts.high_half)};
   for (std::size_t i = 0; i < count; ++i)
     lower_and_mark_block<V>(bytes + i * block, lowered + i * block, marks[i], tables);
 }

@@ -23,7 +23,6 @@ constexpr std::size_t block = 64;  // bytes per word of bit marks
 struct alignas(128) Marks {
   std::uint64_t breaks;   // separators, line-end bytes and bytes past the range
   std::uint64_t starts;   // the first byte of a stem
-  std::uint64_t ends;     // the break after a stem's last byte
   std::uint64_t letters;  // a to z
   std::uint64_t digits;
   std::uint64_t m;  // "m" and "c", for the mc_prefix rule
@@ -59,15 +58,15 @@ struct alignas(128) Marks {
 struct FormFirsts {
   static constexpr std::uint8_t two = 0x80, three = 0x40, other = 0x20;
   static constexpr unsigned char first = 0x60;
+  // In the same entries, the same classes `second_shift` bits down for the
+  // small letters as second bytes, for the paths that look them up too
+  // (Avx2Blocks): which lengths of form have the letter second. A stem
+  // whose second byte is a small letter meets only the forms with that
+  // letter second, whatever its first byte; a stem whose second byte is
+  // none meets forms of any second byte. One lookup finds both.
+  static constexpr int second_shift = 3;
   std::array<std::uint8_t, 16> low_half{};   // 0x60 to 0x6f
   std::array<std::uint8_t, 16> high_half{};  // 0x70 to 0x7f
-  // The same for the small letters as second bytes, for the paths that
-  // look them up too (Avx2Blocks): which lengths of form have the letter
-  // second. A stem whose second byte is a small letter meets only the
-  // forms with that letter second, whatever its first byte; a stem whose
-  // second byte is none meets forms of any second byte.
-  std::array<std::uint8_t, 16> second_low_half{};
-  std::array<std::uint8_t, 16> second_high_half{};
   // The pairs of first and second bytes that begin forms, for the paths
   // that tell pairs, in one table per class of length and grouping: for
   // each small letter (by its low six bits), a bit for each group of
@@ -94,14 +93,14 @@ struct FormFirsts {
   // The classes a byte in lower case may begin, every class for all but the small letters.
   constexpr std::uint8_t of(unsigned char b) const {
     if (b < 'a' || b > 'z') return two | three | other;
-    return (b & 0x10) != 0 ? high_half[b & 0x0f] : low_half[b & 0x0f];
+    return ((b & 0x10) != 0 ? high_half[b & 0x0f] : low_half[b & 0x0f]) & (two | three | other);
   }
 };
 
 // Each of these has the same three functions:
 //   lower_and_mark(bytes, lowered, marks, count, firsts): `count` blocks
 //     from `bytes` in lower case to `lowered` (aligned to 64), with their
-//     marks but the starts, the ends and the stems looked up, which
+//     marks but the starts and the stems looked up, which
 //     depend on the blocks around; the marks of the forms' first bytes
 //     from `firsts` where the path has byte lookups (their first pairs
 //     instead where it tells pairs), none elsewhere;
@@ -133,6 +132,9 @@ struct Sse2Blocks {
 #if VORBIX_HAS_AVX2
 // Only to be called where the processor has AVX2.
 struct Avx2Blocks {
+  // The sweep built for it has the bit instructions: countr_zero of any
+  // word, zero too, is one instruction.
+  static constexpr bool bit_instructions = true;
   __attribute__((target("avx2"))) static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
                                                              Marks* marks, std::size_t count,
                                                              const FormFirsts& firsts);
@@ -150,6 +152,7 @@ struct Avx2Blocks {
 #define VORBIX_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx2,bmi,bmi2,popcnt,lzcnt"
 struct Avx512Blocks {
   static constexpr bool tells_pairs = true;  // sets the pair_* marks
+  static constexpr bool bit_instructions = true;  // as Avx2Blocks
   __attribute__((target(VORBIX_AVX512_TARGET))) static void lower_and_mark(const unsigned char* bytes,
                                                                           unsigned char* lowered, Marks* marks,
                                                                           std::size_t count,

@@ -54,6 +54,57 @@ constexpr NibbleClasses nibble_classes = [] {
   return classes;
 }();
 
+// The same lookups as the 32-byte vectors mark a block with them: the
+// breaks by the top three bits, a bit for each high half of a break byte
+// as in nibble_classes, so that a byte breaks just when its classes reach
+// first_break; and a bit each below them for the digits, the apostrophe,
+// "m" and "c" in either case, each found by a shift of the top bits.
+struct MarkClasses {
+  static constexpr std::uint8_t first_break = 0x20, digit = 0x10, apostrophe = 0x08, m = 0x04, c = 0x02;
+  NibbleClasses halves;
+  // The classes of byte `b`.
+  constexpr std::uint8_t of(unsigned char b) const {
+    return static_cast<std::uint8_t>(halves.low[b & 0x0f] & halves.high[b >> 4]);
+  }
+};
+constexpr MarkClasses mark_classes = [] {
+  MarkClasses classes;
+  unsigned next_bit = MarkClasses::first_break;
+  for (std::size_t h = 0; h < 16; ++h) {
+    for (std::size_t l = 0; l < 16; ++l) {
+      if (!is_break[h << 4 | l]) continue;
+      if (classes.halves.high[h] == 0) {
+        classes.halves.high[h] = static_cast<std::uint8_t>(next_bit);
+        next_bit <<= 1;
+      }
+      classes.halves.low[l] = static_cast<std::uint8_t>(classes.halves.low[l] | classes.halves.high[h]);
+    }
+  }
+  // The bytes from high half `high_from` to `high_to`, every other one, and
+  // from low half `low_from` to `low_to`.
+  auto mark = [&](std::uint8_t bit, unsigned high_from, unsigned high_to, unsigned low_from, unsigned low_to) {
+    for (unsigned h = high_from; h <= high_to; h += 2) classes.halves.high[h] |= bit;
+    for (unsigned l = low_from; l <= low_to; ++l) classes.halves.low[l] |= bit;
+  };
+  mark(MarkClasses::digit, '0' >> 4, '0' >> 4, 0, 9);
+  mark(MarkClasses::apostrophe, '\'' >> 4, '\'' >> 4, '\'' & 0x0f, '\'' & 0x0f);
+  mark(MarkClasses::m, 'M' >> 4, 'm' >> 4, 'm' & 0x0f, 'm' & 0x0f);
+  mark(MarkClasses::c, 'C' >> 4, 'c' >> 4, 'c' & 0x0f, 'c' & 0x0f);
+  return classes;
+}();
+constexpr bool marks_by_classes() {
+  for (unsigned i = 0; i < 256; ++i) {
+    const auto b = static_cast<unsigned char>(i);
+    const std::uint8_t classes = mark_classes.of(b);
+    if ((classes >= MarkClasses::first_break) != is_break[b]) return false;
+    if (((classes & MarkClasses::digit) != 0) != (b >= '0' && b <= '9')) return false;
+    if (((classes & MarkClasses::apostrophe) != 0) != (b == '\'')) return false;
+    if (((classes & MarkClasses::m) != 0) != (b == 'm' || b == 'M')) return false;
+    if (((classes & MarkClasses::c) != 0) != (b == 'c' || b == 'C')) return false;
+  }
+  return true;
+}
+
 constexpr bool matches_breaks(bool (*test)(unsigned char)) {
   for (unsigned b = 0; b < 256; ++b) {
     if (test(static_cast<unsigned char>(b)) != is_break[b]) return false;
@@ -65,6 +116,7 @@ static_assert(matches_breaks([](unsigned char b) {
                 return (nibble_classes.low[b & 0x0f] & nibble_classes.high[b >> 4]) != 0;
               }),
               "at most eight high halves, and the lookups find the breaks and nothing else");
+static_assert(marks_by_classes(), "at most three high halves of breaks, and each class finds its bytes alone");
 
 // 0x20, the bit that tells case, in each byte of eight whose bit is set in the index.
 constexpr std::array<std::uint64_t, 256> spread = [] {
