@@ -130,13 +130,13 @@ class SentenceBlocks {
   // Whether a pair of the kind that ends before `target` follows it in its
   // line. The run's own bytes are read, in lower case or not: only
   // terminators, quotes, brackets and blanks are looked at.
-  bool pair_follows_in_line(std::size_t target) const {
+  bool pair_follows_in_line(std::size_t target) {
     std::size_t pair = target - 1;
     while (is_space(run_[pair]) || (R::modern && (sentence_rules::is_opener(run_[pair]) ||
                                                   sentence_rules::is_closer(run_[pair]))))
       --pair;
     const unsigned char mark = run_[pair];
-    const std::size_t line_end = find(target, '\n', length_);
+    const std::size_t line_end = line_end_of(target);
     for (std::size_t at = find(target, mark, line_end); at < line_end; at = find(at + 1, mark, line_end)) {
       std::size_t blank = at + 1;
       if constexpr (R::modern)
@@ -144,6 +144,18 @@ class SentenceBlocks {
       if (blank < length_ && run_[blank] == ' ') return true;
     }
     return false;
+  }
+
+  // Where the line holding `target` ends: its line feed, or the run's end.
+  // Asked for in the order of the run, so a line feed found once serves
+  // every later target before it: a line of many pairs is searched once,
+  // not once for each of them.
+  std::size_t line_end_of(std::size_t target) {
+    if (target < line_end_searched_from_ || target > line_end_) {
+      line_end_ = find(target, '\n', length_);
+      line_end_searched_from_ = target;
+    }
+    return line_end_;
   }
 
   // Where `byte` is first found from `from` on, before `end`; `end` if not.
@@ -193,6 +205,10 @@ class SentenceBlocks {
   std::size_t searched_to_ = 0;
   std::size_t line_start_ = 0;
   std::size_t line_first_ = SIZE_MAX;
+  // What line_end_of has found: from where it looked, and the line's end
+  // there; no line feed lies between the two.
+  std::size_t line_end_searched_from_ = SIZE_MAX;
+  std::size_t line_end_ = 0;
 };
 
 template <class R>
