@@ -97,6 +97,10 @@ Punctuation punctuation_in_vectors(const unsigned char* block) {
 //   shifted<n>(c)               each byte of c shifted up by n bits, as far
 //                               as the byte's top
 //   none_of(c, bits)            the lanes with none of `bits`
+//   top_two(c)                  the lanes of c with either of the two top
+//                               bits of their byte, the rest of it below
+//                               the 6th bit: a shift that brings the '?'s
+//                               to the top brings the stops just below
 //   in_sentence_case(x, case_bits, capitals, at)   x, the bytes from `at`
 //                               on, with the case bits set but those of the
 //                               bits `capitals`
@@ -108,18 +112,19 @@ void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& 
                                      V::lookup(V::nibble_table(nibble_tables.high), V::high_nibbles(x)));
   const auto blank_behind = V::equal(V::load(block + at + 1), ' ');
   typename V::Bytes question_pairs, pairs;
+  static_assert(stop_bit + 1 == question_bit);  // for top_two
   if constexpr (std::is_same_v<Masks, ModernMasks>) {
     // The terminators are read on their own, and the pairs are those of them
     // before a blank.
     const auto questions = V::template shifted<7 - question_bit>(classes);
-    const auto terminators = V::either(V::template shifted<7 - stop_bit>(classes), questions);
+    const auto terminators = V::top_two(questions);
     question_pairs = V::both_bytes(questions, blank_behind);
     pairs = V::both_bytes(terminators, blank_behind);
     add_rule_classes<V>(m, at, terminators, V::template shifted<7 - i_bit>(classes), V::high(x));
   } else {
     const auto before_blank = V::both_bytes(classes, blank_behind);
     question_pairs = V::template shifted<7 - question_bit>(before_blank);
-    pairs = V::either(V::template shifted<7 - stop_bit>(before_blank), question_pairs);
+    pairs = V::top_two(question_pairs);
   }
   const auto one_up = V::template shifted<1>(classes);  // the tab to cr and the other letters a place up
   case_bits = V::both_bytes(V::either(classes, one_up), V::splat(case_bit));
