@@ -104,9 +104,11 @@ Punctuation punctuation_in_vectors(const unsigned char* block) {
 //   in_sentence_case(x, case_bits, capitals, at)   x, the bytes from `at`
 //                               on, with the case bits set but those of the
 //                               bits `capitals`
+// Always inlined: its results are vectors, which a call would pass
+// through memory.
 template <class V, class Masks>
-void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& x, typename V::Bytes& case_bits,
-                    Masks& m) {
+[[gnu::always_inline]] inline void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& x,
+                                                  typename V::Bytes& case_bits, Masks& m) {
   x = V::load(block + at);
   const auto classes = V::both_bytes(V::lookup_low(V::nibble_table(nibble_tables.low), x),
                                      V::lookup(V::nibble_table(nibble_tables.high), V::high_nibbles(x)));
