@@ -97,6 +97,7 @@ Punctuation punctuation_in_vectors(const unsigned char* block) {
 //   shifted<n>(c)               each byte of c shifted up by n bits, as far
 //                               as the byte's top
 //   none_of(c, bits)            the lanes with none of `bits`
+//   any_of(c, bits)             the lanes with any of `bits`
 //   top_two(c)                  the lanes of c with either of the two top
 //                               bits of their byte, the rest of it below
 //                               the 6th bit: a shift that brings the '?'s
@@ -136,13 +137,15 @@ template <class V, class Masks>
   const unsigned words = 1u << digit_bit | 1u << letter_bit | 1u << other_letter_bit;
   if constexpr (std::is_same_v<Masks, ModernMasks>)
     m.ends_state |= V::bits(V::none_of(classes, words)) << at;  // with the bytes from 128 up: see end_classes
-  else
-    m.ends_state |= V::bits(V::but_not(V::none_of(classes, words), V::high(x))) << at;
+  else  // the bytes that do not end the state, for now: see end_classes
+    m.ends_state |= V::bits(V::either(V::any_of(classes, words), V::high(x))) << at;
 }
-// The modern rules' masks of a block once its bytes are classified: the
-// bytes from 128 up, which look up no class, are taken from those that end
-// the state here, in one step for the block.
-inline void end_classes(BlockMasks&) {}
+// The masks of a block once its bytes are classified. With the modern
+// rules, the bytes from 128 up, which look up no class, are taken from
+// those that end the state here, in one step for the block; the classic
+// rules have gathered the bytes that do not, which costs no comparison
+// with zero.
+inline void end_classes(BlockMasks& m) { m.ends_state = ~m.ends_state; }
 inline void end_classes(ModernMasks& m) { m.ends_state &= ~m.high; }
 
 // The reader, for either rule set (Masks, BlockMasks or ModernMasks): every
