@@ -99,9 +99,9 @@ Punctuation punctuation_in_vectors(const unsigned char* block) {
 //   none_of(c, bits)            the lanes with none of `bits`
 //   any_of(c, bits)             the lanes with any of `bits`
 //   top_two(c)                  the lanes of c with either of the two top
-//                               bits of their byte, the rest of it below
-//                               the 6th bit: a shift that brings the '?'s
-//                               to the top brings the stops just below
+//                               bits of their byte, the rest of it coming
+//                               to less than 64: a shift that brings the
+//                               '?'s to the top brings the stops just below
 //   in_sentence_case(x, case_bits, capitals, at)   x, the bytes from `at`
 //                               on, with the case bits set but those of the
 //                               bits `capitals`
