@@ -113,8 +113,11 @@ inline BlockMarks mark_block(Carries& carries, const BlockMasks& m) {
   const Bits firsts = question_stops & ~pair_targets;
   const Bits landings = next_stop_after(question_stops, question_stops & m.ends_state, carries.pending);
   // Every pair's target, and the firsts that a pending state reached: the
-  // landings on a "? " target are those targets once more.
-  return {(pair_targets | landings) & m.letters, pair_targets & ~question_stops & m.ends_state, firsts, landings};
+  // landings on a "? " target are those targets once more. The ending
+  // targets are written with ends_state turned over: a reader that finds
+  // it as the complement of a mask (AVX2) then has no complement to make,
+  // and one and-not both finds them and tests for any.
+  return {(pair_targets | landings) & m.letters, pair_targets & ~(question_stops | ~m.ends_state), firsts, landings};
 }
 
 // Whether a block's marks leave the run work of its own: the rare cases that

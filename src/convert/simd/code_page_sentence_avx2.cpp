@@ -81,6 +81,7 @@ Bits mark_code_page_avx2(const CodePageLetters& letters, unsigned char* bytes, s
     __m256i x[parts];
     __m256i case_bits[parts];
     for (unsigned p = 0; p < parts; ++p) classify_bytes<CodePageAvx2>(block, p * Avx2::width, x[p], case_bits[p], m);
+    end_classes(m);
     m.letters = ~Bits{0};  // the case bits tell the letters when the block is stored
     // The letters from 128 up. Where they are, most blocks hold one, and
     // the branch is foretold; the other letters are few even there, so

@@ -64,6 +64,13 @@ struct Avx2 {
   static Bytes shifted(Bytes c) {
     return _mm256_slli_epi16(c, n);
   }
+  // Doubling with saturation takes a byte from 64 up to the top, and no
+  // byte below 64.
+  static Lanes top_two(Bytes c) { return _mm256_adds_epu8(c, c); }
+  // Adding 127 with saturation brings any bit of a byte to its top.
+  static Lanes any_of(Bytes c, unsigned bits) {
+    return _mm256_adds_epu8(_mm256_and_si256(c, splat(bits)), splat(0x7f));
+  }
   static Lanes none_of(Bytes c, unsigned bits) {
     return _mm256_cmpeq_epi8(_mm256_and_si256(c, splat(bits)), _mm256_setzero_si256());
   }

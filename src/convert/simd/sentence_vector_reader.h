@@ -97,29 +97,37 @@ Punctuation punctuation_in_vectors(const unsigned char* block) {
 //   shifted<n>(c)               each byte of c shifted up by n bits, as far
 //                               as the byte's top
 //   none_of(c, bits)            the lanes with none of `bits`
+//   any_of(c, bits)             the lanes with any of `bits`
+//   top_two(c)                  the lanes of c with either of the two top
+//                               bits of their byte, the rest of it coming
+//                               to less than 64: a shift that brings the
+//                               '?'s to the top brings the stops just below
 //   in_sentence_case(x, case_bits, capitals, at)   x, the bytes from `at`
 //                               on, with the case bits set but those of the
 //                               bits `capitals`
+// Always inlined: its results are vectors, which a call would pass
+// through memory.
 template <class V, class Masks>
-void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& x, typename V::Bytes& case_bits,
-                    Masks& m) {
+[[gnu::always_inline]] inline void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& x,
+                                                  typename V::Bytes& case_bits, Masks& m) {
   x = V::load(block + at);
   const auto classes = V::both_bytes(V::lookup_low(V::nibble_table(nibble_tables.low), x),
                                      V::lookup(V::nibble_table(nibble_tables.high), V::high_nibbles(x)));
   const auto blank_behind = V::equal(V::load(block + at + 1), ' ');
   typename V::Bytes question_pairs, pairs;
+  static_assert(stop_bit + 1 == question_bit);  // for top_two
   if constexpr (std::is_same_v<Masks, ModernMasks>) {
     // The terminators are read on their own, and the pairs are those of them
     // before a blank.
     const auto questions = V::template shifted<7 - question_bit>(classes);
-    const auto terminators = V::either(V::template shifted<7 - stop_bit>(classes), questions);
+    const auto terminators = V::top_two(questions);
     question_pairs = V::both_bytes(questions, blank_behind);
     pairs = V::both_bytes(terminators, blank_behind);
     add_rule_classes<V>(m, at, terminators, V::template shifted<7 - i_bit>(classes), V::high(x));
   } else {
     const auto before_blank = V::both_bytes(classes, blank_behind);
     question_pairs = V::template shifted<7 - question_bit>(before_blank);
-    pairs = V::either(V::template shifted<7 - stop_bit>(before_blank), question_pairs);
+    pairs = V::top_two(question_pairs);
   }
   const auto one_up = V::template shifted<1>(classes);  // the tab to cr and the other letters a place up
   case_bits = V::both_bytes(V::either(classes, one_up), V::splat(case_bit));
@@ -129,13 +137,15 @@ void classify_bytes(const unsigned char* block, unsigned at, typename V::Bytes& 
   const unsigned words = 1u << digit_bit | 1u << letter_bit | 1u << other_letter_bit;
   if constexpr (std::is_same_v<Masks, ModernMasks>)
     m.ends_state |= V::bits(V::none_of(classes, words)) << at;  // with the bytes from 128 up: see end_classes
-  else
-    m.ends_state |= V::bits(V::but_not(V::none_of(classes, words), V::high(x))) << at;
+  else  // the bytes that do not end the state, for now: see end_classes
+    m.ends_state |= V::bits(V::either(V::any_of(classes, words), V::high(x))) << at;
 }
-// The modern rules' masks of a block once its bytes are classified: the
-// bytes from 128 up, which look up no class, are taken from those that end
-// the state here, in one step for the block.
-inline void end_classes(BlockMasks&) {}
+// The masks of a block once its bytes are classified. With the modern
+// rules, the bytes from 128 up, which look up no class, are taken from
+// those that end the state here, in one step for the block; the classic
+// rules have gathered the bytes that do not, which costs no comparison
+// with zero.
+inline void end_classes(BlockMasks& m) { m.ends_state = ~m.ends_state; }
 inline void end_classes(ModernMasks& m) { m.ends_state &= ~m.high; }
 
 // The reader, for either rule set (Masks, BlockMasks or ModernMasks): every
