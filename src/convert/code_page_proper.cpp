@@ -314,7 +314,6 @@ bool CodePageProper::convert_run_in_sweep(unsigned char* text, std::size_t lengt
     fixes_room_ = room;
   }
   high_.rows = &rows_;
-  high_.unit_letter = unit_letter_;
   high_.fixes = fixes_.get();
   if (!ascii.convert_run_with_high_letters(reinterpret_cast<char*>(text), length, high_)) return false;
   // The letters the sweep left as they were: their neighbours that the

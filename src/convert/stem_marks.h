@@ -116,15 +116,22 @@ struct CaseCarry {
   std::uint64_t postal = 0;
 };
 
+// The ASCII letters of a block's marks.
+struct AsciiLetters {
+  [[gnu::always_inline]] static std::uint64_t of(const simd::Marks& marks) { return marks.letters; }
+};
+
 // mc_prefix for the stems of block `now`: the third byte of those that
-// begin with "mc" and a letter. Few blocks hold one, and so the cheap
-// part of the test comes first, for the whole block.
+// begin with "mc" and a letter, as `Letters::of` the marks tells. Few
+// blocks hold one, and so the cheap part of the test comes first, for
+// the whole block, and the letters are read after.
+template <typename Letters>
 [[gnu::always_inline]] inline std::uint64_t mc_prefix_flips(const simd::Marks& now, const simd::Marks& next,
                                                             std::uint64_t& carried) {
   const std::uint64_t mc = now.starts & now.m & ahead(now.c, next.c, 1);
   if ((mc | carried) == 0) [[likely]]
     return 0;
-  const std::uint64_t mc_here = mc & ahead(now.letters, next.letters, 2);
+  const std::uint64_t mc_here = mc & ahead(Letters::of(now), Letters::of(next), 2);
   const std::uint64_t flips = behind(carried, mc_here, 2);
   carried = mc_here;
   return flips;
@@ -150,13 +157,16 @@ struct CaseCarry {
 
 // capital_first (but single_letter_after_apostrophe), mc_prefix and
 // postal_fragment for every stem of block `now` at once, as the bytes to
-// flip from lower case.
+// flip from lower case. The first two rules take the letters that
+// `Letters::of` the marks tells, the ASCII ones or more; postal_fragment
+// the ASCII ones alone.
+template <typename Letters = AsciiLetters>
 [[gnu::always_inline]] inline std::uint64_t case_flips(const simd::Marks& before, const simd::Marks& now,
                                                        const simd::Marks& next, CaseCarry& carry) {
   const std::uint64_t single = now.starts & ahead(now.breaks, next.breaks, 1);
   const std::uint64_t after_apostrophe = behind(before.apostrophes, now.apostrophes, 1);
-  const std::uint64_t capitals = now.starts & now.letters & ~(single & after_apostrophe);
-  return capitals | mc_prefix_flips(now, next, carry.mc) | postal_fragment_flips(now, next, carry.postal);
+  const std::uint64_t capitals = now.starts & Letters::of(now) & ~(single & after_apostrophe);
+  return capitals | mc_prefix_flips<Letters>(now, next, carry.mc) | postal_fragment_flips(now, next, carry.postal);
 }
 
 // The stems of block `now` that may have a form: all but those whose first
