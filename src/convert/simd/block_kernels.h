@@ -135,7 +135,7 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     const typename V::Reg letter = in_range<V>(V::either(v, V::splat(0x20)), 'a', 26);
     // The classes of the bytes (below), each the entries of its halves'.
     [[maybe_unused]] typename V::Reg classes;
-    typename V::Reg case_bit = V::both(letter, V::splat(0x20));
+    typename V::Reg case_bit;
     if constexpr (with_high) {
       // A lookup by a byte with its top bit set finds nothing: the bytes
       // from 128 up find no classes by themselves, and the ASCII ones no
@@ -146,12 +146,14 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
       classes = V::both(V::lookup(V::table(mark_classes.halves.low), v), high_entries);
       const typename V::Reg not_paired =
           V::equal(V::both(V::lookup(high->paired, row_index), high_entries), V::zero());
-      case_bit = V::either(case_bit, V::and_not(not_paired, V::splat(0x20)));
+      case_bit = V::and_not(V::and_not(letter, not_paired), V::splat(0x20));
       put_bits<V>(marks.high_paired, part, V::bits(not_paired) ^ V::all_bits);
       others[part] = V::both(V::lookup(high->others, row_index), high_entries);
-    } else if constexpr (V::has_byte_shuffle) {
-      classes = V::both(V::lookup(V::table(mark_classes.halves.low), V::both(v, V::splat(0x0f))),
-                        V::lookup(V::table(mark_classes.halves.high), V::high_halves(v)));
+    } else {
+      case_bit = V::both(letter, V::splat(0x20));
+      if constexpr (V::has_byte_shuffle)
+        classes = V::both(V::lookup(V::table(mark_classes.halves.low), V::both(v, V::splat(0x0f))),
+                          V::lookup(V::table(mark_classes.halves.high), V::high_halves(v)));
     }
     const typename V::Reg low = V::either(v, case_bit);
     V::store_aligned(lowered + shift, low);
