@@ -201,7 +201,7 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     static_assert(parts == 2);
     const typename V::Reg any = V::either(others[0], others[1]);
     marks.high_others = 0;
-    if (V::bits(V::equal(any, V::zero())) != V::all_bits) [[unlikely]] {
+    if (V::any(any)) [[unlikely]] {
       for (int part = 0; part < parts; ++part)
         put_bits<V>(marks.high_others, part, V::bits(V::plus_saturated(others[part], V::splat(0x7f))));
     }
