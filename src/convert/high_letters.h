@@ -22,12 +22,11 @@ struct CodePageRows {
 
 namespace proper {
 
-// A block whose letters `raised` (after a digit, with the modern rules)
-// or `others` the sweep leaves as they were: `capitals` tells which of the
-// others are capitals.
+// A block whose letters `others` (those from 128 up whose forms differ by
+// more than bit 0x20) the sweep leaves as they were: `capitals` tells
+// which of them are capitals.
 struct HighFix {
   std::size_t block;
-  std::uint64_t raised;
   std::uint64_t others;
   std::uint64_t capitals;
 };

@@ -218,14 +218,16 @@ struct ShapeCarry {
 
 // unit_letter and postal_code_without_blank for every stem of block `now`
 // at once, as the bytes to flip from lower case. The first letter of a
-// postal code is capital_first's.
+// postal code is capital_first's. A unit letter is any that `Letters::of`
+// the marks tells; a postal code's are ASCII.
+template <typename Letters = AsciiLetters>
 [[gnu::always_inline]] inline std::uint64_t shape_flips(const simd::Marks& now, const simd::Marks& next,
                                                         const ShapeRules& rules, ShapeCarry& carry) {
   // Adding a stem's first digit to the digits carries through its run of
   // digits to the byte after them, across blocks too.
   const std::uint64_t digit_starts = now.starts & now.digits;
   const std::uint64_t after_digits = add_with_carry(now.digits, digit_starts, carry.digit_run) & ~now.digits;
-  const std::uint64_t unit = after_digits & now.letters & ahead(now.breaks, next.breaks, 1);
+  const std::uint64_t unit = after_digits & Letters::of(now) & ahead(now.breaks, next.breaks, 1);
   const std::uint64_t postal_here = now.starts & now.letters & ahead(now.digits, next.digits, 1) &
                                     ahead(now.letters, next.letters, 2) & ahead(now.digits, next.digits, 3) &
                                     ahead(now.letters, next.letters, 4) & ahead(now.digits, next.digits, 5) &

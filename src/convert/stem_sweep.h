@@ -139,11 +139,11 @@ class StemSweep {
       const std::size_t k = first + i;
       mark_stem_bounds(marks(kept, k), marks(kept, k + kept_blocks - 1));
       kept.breaks.keep(k, marks(kept, k).breaks);
-      flips[i] = case_flips<std::conditional_t<with_high, AnyLetters, AsciiLetters>>(
-          marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
+      flips[i] = case_flips<Letters>(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
       marks(kept, k).looked_up = stems_to_look_up<tells_pairs>(marks(kept, k), marks(kept, k + 1), letters_only_);
-      if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
-      if constexpr (with_high) take_high_letters(k, marks(kept, k + kept_blocks - 1), marks(kept, k), flips[i]);
+      if constexpr (shape_rules)
+        flips[i] |= shape_flips<Letters>(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
+      if constexpr (with_high) take_high_letters(k, marks(kept, k), flips[i]);
     }
     // The blocks wholly within the text are stored there as they are
     // flipped; the one that the text's end cuts, after.
@@ -155,7 +155,8 @@ class StemSweep {
       store_cut_block(kept, first + whole_in_text);
   }
 
-  // The letters of every kind, for the rules that take them all.
+  // The letters of every kind, for the rules that take them all: capital
+  // first, Mc and the unit letter.
   struct AnyLetters {
     [[gnu::always_inline]] static std::uint64_t of(const simd::Marks& marks) {
       return marks.letters | marks.high_paired | marks.high_others;
@@ -164,19 +165,13 @@ class StemSweep {
 
   // The letters from 128 up of block `k`: the paired ones, in lower case
   // in the block, are flipped with the ASCII letters (`flips`, where the
-  // rules for a letter of any kind have set their bits); the others, and
-  // with the modern rules those after a digit (the digits before are read
-  // after the sweep), are left for then, with the bits of the capitals.
-  // No ASCII rule flips a byte from 128 up besides: the others' bits are
-  // taken off.
-  [[gnu::always_inline]] void take_high_letters(std::size_t k, const simd::Marks& before, const simd::Marks& now,
-                                                std::uint64_t& flips) {
-    std::uint64_t raised = 0;
-    if constexpr (shape_rules)
-      raised = behind(before.digits, now.digits, 1) & (now.high_paired | now.high_others) & shapes_.unit_letter;
-    if ((raised | now.high_others) != 0) [[unlikely]] {
+  // rules for letters of any kind have set their bits); the others are
+  // left for after the sweep, with the bits of the capitals. No ASCII rule
+  // flips a byte from 128 up besides: the others' bits are taken off.
+  [[gnu::always_inline]] void take_high_letters(std::size_t k, const simd::Marks& now, std::uint64_t& flips) {
+    if (now.high_others != 0) [[unlikely]] {
       HighLetters& high = *high_;
-      high.fixes[high.fix_count++] = {k, raised, now.high_others & ~raised, flips};
+      high.fixes[high.fix_count++] = {k, now.high_others, flips};
       flips &= ~now.high_others;
     }
   }
@@ -332,6 +327,7 @@ class StemSweep {
     convert_long_stem(noun_, text_, start, stem_length, bound_);
   }
 
+  using Letters = std::conditional_t<with_high, AnyLetters, AsciiLetters>;
   static constexpr bool tells_pairs = requires { requires Blocks::tells_pairs; };
   static constexpr bool bit_instructions = requires { requires Blocks::bit_instructions; };
 
