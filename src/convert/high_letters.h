@@ -2,8 +2,8 @@
 // puts them in case while it converts the ASCII (stem_sweep.h): the
 // letters whose forms differ by bit 0x20 lowered and flipped with the
 // ASCII ones, told in the same lookups as the blocks' marks
-// (Avx2Blocks::lower_and_mark_high); the few that need their word's bytes
-// after the sweep left for then.
+// (Avx2Blocks::lower_and_mark_high); the few others put in case after
+// it, as it tells.
 #pragma once
 
 #include <cstddef>
