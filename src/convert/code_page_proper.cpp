@@ -314,21 +314,15 @@ bool CodePageProper::convert_run_in_sweep(unsigned char* text, std::size_t lengt
     fixes_room_ = room;
   }
   high_.rows = &rows_;
-  high_.unit_letter = unit_letter_;
   high_.fixes = fixes_.get();
   if (!ascii.convert_run_with_high_letters(reinterpret_cast<char*>(text), length, high_)) return false;
-  // The letters the sweep left as they were: their neighbours that the
-  // rules read are as the sweep left them.
+  // The letters the sweep left as they were, in the case it found for them.
   for (std::size_t f = 0; f < high_.fix_count; ++f) {
     const proper::HighFix& fix = fixes_[f];
     unsigned char* block = text + 64 * fix.block;
     for (std::uint64_t o = fix.others; o != 0; o &= o - 1) {
       const auto i = static_cast<unsigned>(__builtin_ctzll(o));
       block[i] = (fix.capitals >> i & 1) ? upper_[block[i]] : lower_[block[i]];
-    }
-    for (std::uint64_t up = fix.raised; up != 0; up &= up - 1) {
-      const std::size_t at = 64 * fix.block + static_cast<unsigned>(__builtin_ctzll(up));
-      text[at] = put_letter(text, length, at, text[at]);
     }
   }
   return true;

@@ -1,14 +1,13 @@
 // The letters from 128 up of an 8-bit code page, as the proper-case sweep
 // puts them in case while it converts the ASCII (stem_sweep.h): the
-// letters whose forms differ by bit 0x20 flipped with the ASCII ones, the
-// few that need their word's bytes after the sweep left for then.
+// letters whose forms differ by bit 0x20 lowered and flipped with the
+// ASCII ones, told in the same lookups as the blocks' marks
+// (Avx2Blocks::lower_and_mark_high); the few others put in case after
+// it, as it tells.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#include "convert/simd/vector_path.h"
-#include "convert/stem_marks.h"
 
 namespace vorbix {
 
@@ -23,12 +22,11 @@ struct CodePageRows {
 
 namespace proper {
 
-// A block whose letters `raised` (after a digit, with the modern rules)
-// or `others` the sweep leaves as they were: `capitals` tells which of the
-// others are capitals.
+// A block whose letters `others` (those from 128 up whose forms differ by
+// more than bit 0x20) the sweep leaves as they were: `capitals` tells
+// which of them are capitals.
 struct HighFix {
   std::size_t block;
-  std::uint64_t raised;
   std::uint64_t others;
   std::uint64_t capitals;
 };
@@ -37,25 +35,12 @@ struct HighFix {
 // block of the run, and one more.
 struct HighLetters {
   const CodePageRows* rows = nullptr;
-  bool unit_letter = false;  // a digit may raise the letter after it
   HighFix* fixes = nullptr;
   std::size_t fix_count = 0;
 };
 
 // The sweep of the ASCII alone.
 struct NoHighLetters {};
-
-#if VORBIX_HAS_AVX2
-// The letters from 128 up of the `count` blocks from `first` on, their
-// bytes `bytes` on, their marks in `marks` (by block modulo their number,
-// with those of the blocks before and after): the flips of the paired
-// letters joined to `flips`, the case that the bytes around them give
-// (the ASCII rules flip no such byte); those of other forms, and those
-// after a digit, to high.fixes, for after the sweep.
-__attribute__((target("avx2"))) void flip_high_letters_avx2(const unsigned char* bytes, std::size_t first,
-                                                            std::size_t count, const simd::Marks* marks,
-                                                            HighLetters& high, std::uint64_t* flips);
-#endif
 
 }  // namespace proper
 }  // namespace vorbix

@@ -77,7 +77,7 @@ __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt") VORBIX_WORDS_UNPACKED)) void
 }
 
 // The same with the letters from 128 up of a code page.
-__attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt"))) void avx2_sweep_with_high_letters(
+__attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt") VORBIX_WORDS_UNPACKED)) void avx2_sweep_with_high_letters(
     const NounDictionary& noun, const ShortForms& forms, const Rules& rules, unsigned char* text,
     std::size_t length, proper::HighLetters& high) {
   sweep<true, simd::Avx2Blocks>(noun, forms, rules, text, length, length, &high);

@@ -116,15 +116,22 @@ struct CaseCarry {
   std::uint64_t postal = 0;
 };
 
+// The ASCII letters of a block's marks.
+struct AsciiLetters {
+  [[gnu::always_inline]] static std::uint64_t of(const simd::Marks& marks) { return marks.letters; }
+};
+
 // mc_prefix for the stems of block `now`: the third byte of those that
-// begin with "mc" and a letter. Few blocks hold one, and so the cheap
-// part of the test comes first, for the whole block.
+// begin with "mc" and a letter, as `Letters::of` the marks tells. Few
+// blocks hold one, and so the cheap part of the test comes first, for
+// the whole block, and the letters are read after.
+template <typename Letters>
 [[gnu::always_inline]] inline std::uint64_t mc_prefix_flips(const simd::Marks& now, const simd::Marks& next,
                                                             std::uint64_t& carried) {
   const std::uint64_t mc = now.starts & now.m & ahead(now.c, next.c, 1);
   if ((mc | carried) == 0) [[likely]]
     return 0;
-  const std::uint64_t mc_here = mc & ahead(now.letters, next.letters, 2);
+  const std::uint64_t mc_here = mc & ahead(Letters::of(now), Letters::of(next), 2);
   const std::uint64_t flips = behind(carried, mc_here, 2);
   carried = mc_here;
   return flips;
@@ -150,13 +157,16 @@ struct CaseCarry {
 
 // capital_first (but single_letter_after_apostrophe), mc_prefix and
 // postal_fragment for every stem of block `now` at once, as the bytes to
-// flip from lower case.
+// flip from lower case. The first two rules take the letters that
+// `Letters::of` the marks tells, the ASCII ones or more; postal_fragment
+// the ASCII ones alone.
+template <typename Letters = AsciiLetters>
 [[gnu::always_inline]] inline std::uint64_t case_flips(const simd::Marks& before, const simd::Marks& now,
                                                        const simd::Marks& next, CaseCarry& carry) {
   const std::uint64_t single = now.starts & ahead(now.breaks, next.breaks, 1);
   const std::uint64_t after_apostrophe = behind(before.apostrophes, now.apostrophes, 1);
-  const std::uint64_t capitals = now.starts & now.letters & ~(single & after_apostrophe);
-  return capitals | mc_prefix_flips(now, next, carry.mc) | postal_fragment_flips(now, next, carry.postal);
+  const std::uint64_t capitals = now.starts & Letters::of(now) & ~(single & after_apostrophe);
+  return capitals | mc_prefix_flips<Letters>(now, next, carry.mc) | postal_fragment_flips(now, next, carry.postal);
 }
 
 // The stems of block `now` that may have a form: all but those whose first
@@ -208,14 +218,16 @@ struct ShapeCarry {
 
 // unit_letter and postal_code_without_blank for every stem of block `now`
 // at once, as the bytes to flip from lower case. The first letter of a
-// postal code is capital_first's.
+// postal code is capital_first's. A unit letter is any that `Letters::of`
+// the marks tells; a postal code's are ASCII.
+template <typename Letters = AsciiLetters>
 [[gnu::always_inline]] inline std::uint64_t shape_flips(const simd::Marks& now, const simd::Marks& next,
                                                         const ShapeRules& rules, ShapeCarry& carry) {
   // Adding a stem's first digit to the digits carries through its run of
   // digits to the byte after them, across blocks too.
   const std::uint64_t digit_starts = now.starts & now.digits;
   const std::uint64_t after_digits = add_with_carry(now.digits, digit_starts, carry.digit_run) & ~now.digits;
-  const std::uint64_t unit = after_digits & now.letters & ahead(now.breaks, next.breaks, 1);
+  const std::uint64_t unit = after_digits & Letters::of(now) & ahead(now.breaks, next.breaks, 1);
   const std::uint64_t postal_here = now.starts & now.letters & ahead(now.digits, next.digits, 1) &
                                     ahead(now.letters, next.letters, 2) & ahead(now.digits, next.digits, 3) &
                                     ahead(now.letters, next.letters, 4) & ahead(now.digits, next.digits, 5) &

@@ -97,8 +97,7 @@ class StemSweep {
     const std::size_t first = chunk * chunk_blocks;
     // The blocks wholly in the range, then those partly or wholly past it.
     const std::size_t whole = last_ > first ? std::min(chunk_blocks, last_ - first) : 0;
-    Blocks::lower_and_mark(text_ + first * simd::block, kept.lowered.slot(first), &marks(kept, first), whole,
-                           short_forms_.form_firsts());
+    lower_and_mark(text_ + first * simd::block, kept.lowered.slot(first), &marks(kept, first), whole);
     for (std::size_t k = first + whole; k < first + chunk_blocks && k <= last_ + 2; ++k) load_and_mark_edge(kept, k);
     kept.lowered.kept();
   }
@@ -113,13 +112,23 @@ class StemSweep {
     const std::size_t present = from < bound_ ? std::min(simd::block, bound_ - from) : 0;
     if (present > 0) std::memcpy(padded.data(), text_ + from, present);
     simd::Marks& now = marks(kept, k);
-    Blocks::lower_and_mark(padded.data(), kept.lowered.slot(k), &now, 1, short_forms_.form_firsts());
+    lower_and_mark(padded.data(), kept.lowered.slot(k), &now, 1);
     const std::uint64_t past = from < length_ ? ~std::uint64_t{0} << (length_ - from) : ~std::uint64_t{0};
     now.breaks |= past;
     now.letters &= ~past;
     now.digits &= ~past;
     now.m &= ~past;
     now.c &= ~past;
+  }
+
+  // The blocks in lower case with their marks, and with the letters from
+  // 128 up where the sweep takes them.
+  [[gnu::always_inline]] void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, simd::Marks* marks,
+                                             std::size_t count) {
+    if constexpr (with_high)
+      Blocks::lower_and_mark_high(bytes, lowered, marks, count, short_forms_.form_firsts(), *high_->rows);
+    else
+      Blocks::lower_and_mark(bytes, lowered, marks, count, short_forms_.form_firsts());
   }
 
   [[gnu::always_inline]] void apply_case_rules(KeptState& kept, std::size_t chunk) {
@@ -130,14 +139,12 @@ class StemSweep {
       const std::size_t k = first + i;
       mark_stem_bounds(marks(kept, k), marks(kept, k + kept_blocks - 1));
       kept.breaks.keep(k, marks(kept, k).breaks);
-      flips[i] = case_flips(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
+      flips[i] = case_flips<Letters>(marks(kept, k + kept_blocks - 1), marks(kept, k), marks(kept, k + 1), carry_);
       marks(kept, k).looked_up = stems_to_look_up<tells_pairs>(marks(kept, k), marks(kept, k + 1), letters_only_);
-      if constexpr (shape_rules) flips[i] |= shape_flips(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
+      if constexpr (shape_rules)
+        flips[i] |= shape_flips<Letters>(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
+      if constexpr (with_high) take_high_letters(k, marks(kept, k), flips[i]);
     }
-    // The letters from 128 up, read from the blocks in lower case, where
-    // they stand as they were; the marks of the block after are made.
-    if constexpr (with_high)
-      flip_high_letters_avx2(kept.lowered.slot(first), first, count, kept.marks.data(), *high_, flips.data());
     // The blocks wholly within the text are stored there as they are
     // flipped; the one that the text's end cuts, after.
     const std::size_t whole_in_text = std::min(count, bound_ / simd::block > first ? bound_ / simd::block - first : 0);
@@ -146,6 +153,27 @@ class StemSweep {
     kept.converted.kept();
     if (whole_in_text < count) [[unlikely]]
       store_cut_block(kept, first + whole_in_text);
+  }
+
+  // The letters of every kind, for the rules that take them all: capital
+  // first, Mc and the unit letter.
+  struct AnyLetters {
+    [[gnu::always_inline]] static std::uint64_t of(const simd::Marks& marks) {
+      return marks.letters | marks.high_paired | marks.high_others;
+    }
+  };
+
+  // The letters from 128 up of block `k`: the paired ones, in lower case
+  // in the block, are flipped with the ASCII letters (`flips`, where the
+  // rules for letters of any kind have set their bits); the others are
+  // left for after the sweep, with the bits of the capitals. No ASCII rule
+  // flips a byte from 128 up besides: the others' bits are taken off.
+  [[gnu::always_inline]] void take_high_letters(std::size_t k, const simd::Marks& now, std::uint64_t& flips) {
+    if (now.high_others != 0) [[unlikely]] {
+      HighLetters& high = *high_;
+      high.fixes[high.fix_count++] = {k, now.high_others, flips};
+      flips &= ~now.high_others;
+    }
   }
 
   [[gnu::noinline]] void store_cut_block(KeptState& kept, std::size_t k) {
@@ -299,6 +327,7 @@ class StemSweep {
     convert_long_stem(noun_, text_, start, stem_length, bound_);
   }
 
+  using Letters = std::conditional_t<with_high, AnyLetters, AsciiLetters>;
   static constexpr bool tells_pairs = requires { requires Blocks::tells_pairs; };
   static constexpr bool bit_instructions = requires { requires Blocks::bit_instructions; };
 

@@ -51,6 +51,7 @@ struct Avx2 {
   VORBIX_AVX2_OP Reg equal(Reg x, Reg y) { return _mm256_cmpeq_epi8(x, y); }
   VORBIX_AVX2_OP Reg less(Reg x, Reg y) { return _mm256_cmpgt_epi8(y, x); }  // signed
   VORBIX_AVX2_OP std::uint64_t bits(Reg x) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(x)); }
+  VORBIX_AVX2_OP bool any(Reg x) { return !_mm256_testz_si256(x, x); }  // whether a bit is set
 
   // A table of 16 bytes in each half, for lookup().
   VORBIX_AVX2_OP Reg table(const std::array<std::uint8_t, 16>& entries) {

@@ -97,17 +97,65 @@ VORBIX_KERNEL void put_bits(std::uint64_t& mark, int part, std::uint64_t bits) {
   std::memcpy(reinterpret_cast<unsigned char*>(&mark) + part * (V::width / 8), &bits, V::width / 8);
 }
 
+// The rows of a code page's letters from 128 up (CodePageRows), for
+// lookup by a byte's low half; the classes' table of the high halves with
+// the bit of each high half from 8 up in the rows' entries.
 template <typename V>
+struct HighTables {
+  typename V::Reg paired;
+  typename V::Reg others;
+  typename V::Reg high_halves;
+};
+
+static_assert([] {
+  for (unsigned h = 8; h < 16; ++h)
+    if (mark_classes.halves.high[h] != 0) return false;
+  return true;
+}(), "no byte from 128 up has a class");
+constexpr std::array<std::uint8_t, 16> high_halves_with_rows = [] {
+  std::array<std::uint8_t, 16> entries = mark_classes.halves.high;
+  for (unsigned h = 8; h < 16; ++h) entries[h] = static_cast<std::uint8_t>(1u << (h - 8));
+  return entries;
+}();
+
+// With `with_high` (where V has byte shuffles), the letters from 128 up
+// that `high` holds are told by the same halves as the classes: the
+// paired ones lowered in the same store as the ASCII letters.
+template <typename V, bool with_high = false>
 VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
-                                        const FirstsTables<V>& tables) {
+                                        const FirstsTables<V>& tables,
+                                        [[maybe_unused]] const HighTables<V>* high = nullptr) {
+  static_assert(!with_high || V::has_byte_shuffle);
   constexpr int parts = static_cast<int>(block) / V::width;
-  [[maybe_unused]] typename V::Reg entries[parts], letters[parts], seconds[parts];
+  [[maybe_unused]] typename V::Reg entries[parts], letters[parts], seconds[parts], others[parts];
   for (int part = 0; part < parts; ++part) {
     const int shift = V::width * part;
     const typename V::Reg v = V::load(bytes + shift);
     // A byte with the bit of case set is a small letter just when the byte is a letter.
     const typename V::Reg letter = in_range<V>(V::either(v, V::splat(0x20)), 'a', 26);
-    const typename V::Reg low = V::either(v, V::both(letter, V::splat(0x20)));
+    // The classes of the bytes (below), each the entries of its halves'.
+    [[maybe_unused]] typename V::Reg classes;
+    typename V::Reg case_bit;
+    if constexpr (with_high) {
+      // A lookup by a byte with its top bit set finds nothing: the bytes
+      // from 128 up find no classes by themselves, and the ASCII ones no
+      // rows by themselves with the top bit flipped. The high halves' table
+      // holds the bits of the rows from 8 up, where the classes have none.
+      const typename V::Reg high_entries = V::lookup(high->high_halves, V::high_halves(v));
+      const typename V::Reg row_index = V::flip(v, V::splat(static_cast<char>(0x80)));
+      classes = V::both(V::lookup(V::table(mark_classes.halves.low), v), high_entries);
+      const typename V::Reg not_paired =
+          V::equal(V::both(V::lookup(high->paired, row_index), high_entries), V::zero());
+      case_bit = V::and_not(V::and_not(letter, not_paired), V::splat(0x20));
+      put_bits<V>(marks.high_paired, part, V::bits(not_paired) ^ V::all_bits);
+      others[part] = V::both(V::lookup(high->others, row_index), high_entries);
+    } else {
+      case_bit = V::both(letter, V::splat(0x20));
+      if constexpr (V::has_byte_shuffle)
+        classes = V::both(V::lookup(V::table(mark_classes.halves.low), V::both(v, V::splat(0x0f))),
+                          V::lookup(V::table(mark_classes.halves.high), V::high_halves(v)));
+    }
+    const typename V::Reg low = V::either(v, case_bit);
     V::store_aligned(lowered + shift, low);
     put_bits<V>(marks.letters, part, V::bits(letter));
     if constexpr (V::has_byte_shuffle) {
@@ -115,9 +163,6 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
       // rules look for, each class found by a shift of the top bits.
       static_assert(MarkClasses::first_break == 0x20 && MarkClasses::digit == 0x10 &&
                     MarkClasses::apostrophe == 0x08 && MarkClasses::m == 0x04 && MarkClasses::c == 0x02);
-      const typename V::Reg classes =
-          V::both(V::lookup(V::table(mark_classes.halves.low), V::both(v, V::splat(0x0f))),
-                  V::lookup(V::table(mark_classes.halves.high), V::high_halves(v)));
       // Classes from first_break up reach the top bit, and saturate there.
       put_bits<V>(marks.breaks, part, V::bits(V::plus_saturated(classes, V::splat(0x80 - MarkClasses::first_break))));
       put_bits<V>(marks.digits, part, V::bits(V::template top_bits_from<3>(classes)));
@@ -150,6 +195,17 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     }
   }
   if constexpr (!V::has_byte_shuffle) marks.no_two = marks.no_three = marks.no_other = 0;
+  if constexpr (with_high) {
+    // The other letters are few even in text of letters from 128 up:
+    // their bits are made only for a block that holds one.
+    static_assert(parts == 2);
+    const typename V::Reg any = V::either(others[0], others[1]);
+    marks.high_others = 0;
+    if (V::any(any)) [[unlikely]] {
+      for (int part = 0; part < parts; ++part)
+        put_bits<V>(marks.high_others, part, V::bits(V::plus_saturated(others[part], V::splat(0x7f))));
+    }
+  }
 }
 
 // The block flipped to `out` and, with `to_text`, to `text` as well.
@@ -173,6 +229,20 @@ VORBIX_KERNEL void lower_and_mark_blocks(const unsigned char* bytes, unsigned ch
     tables = {V::table(firsts.low_half), V::table(firsts.high_half)};
   for (std::size_t i = 0; i < count; ++i)
     lower_and_mark_block<V>(bytes + i * block, lowered + i * block, marks[i], tables);
+}
+
+// The same with the letters from 128 up of a code page, as its rows `paired` and `others` say.
+template <typename V>
+VORBIX_KERNEL void lower_and_mark_high_blocks(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
+                                              std::size_t count, const FormFirsts& firsts,
+                                              const unsigned char* paired, const unsigned char* others) {
+  std::array<std::uint8_t, 16> paired_rows, other_rows;
+  std::memcpy(paired_rows.data(), paired, 16);
+  std::memcpy(other_rows.data(), others, 16);
+  const FirstsTables<V> tables{V::table(firsts.low_half), V::table(firsts.high_half)};
+  const HighTables<V> high{V::table(paired_rows), V::table(other_rows), V::table(high_halves_with_rows)};
+  for (std::size_t i = 0; i < count; ++i)
+    lower_and_mark_block<V, true>(bytes + i * block, lowered + i * block, marks[i], tables, &high);
 }
 
 template <typename V>

@@ -11,6 +11,10 @@
 
 #include "convert/simd/vector_path.h"
 
+namespace vorbix {
+struct CodePageRows;
+}
+
 namespace vorbix::simd {
 
 constexpr std::size_t block = 64;  // bytes per word of bit marks
@@ -43,6 +47,12 @@ struct alignas(128) Marks {
   std::uint64_t pair_two;
   std::uint64_t pair_three;
   std::uint64_t pair_other;
+  // Where the sweep takes a code page's letters from 128 up
+  // (lower_and_mark_high): those whose forms differ by bit 0x20, in lower
+  // case in the block as the ASCII letters are, and the other letters
+  // with case, as they were. Unset elsewhere.
+  std::uint64_t high_paired;
+  std::uint64_t high_others;
 
   static constexpr Marks before_the_range() {
     Marks marks{};
@@ -138,6 +148,11 @@ struct Avx2Blocks {
   __attribute__((target("avx2"))) static void lower_and_mark(const unsigned char* bytes, unsigned char* lowered,
                                                              Marks* marks, std::size_t count,
                                                              const FormFirsts& firsts);
+  // The same, with the letters from 128 up of the code page whose rows
+  // are `rows` (high_letters.h) marked too, and the paired ones lowered.
+  __attribute__((target("avx2"))) static void lower_and_mark_high(const unsigned char* bytes, unsigned char* lowered,
+                                                                  Marks* marks, std::size_t count,
+                                                                  const FormFirsts& firsts, const CodePageRows& rows);
   __attribute__((target("avx2"))) static void flip_case(const unsigned char* lowered, const std::uint64_t* flips,
                                                         unsigned char* out, std::size_t count, unsigned char* text,
                                                         std::size_t to_text);

@@ -2,6 +2,7 @@
 
 #if VORBIX_HAS_AVX2
 
+#include "convert/high_letters.h"
 #include "convert/simd/avx2.h"
 
 #define VORBIX_KERNEL __attribute__((target("avx2"), always_inline)) inline
@@ -12,6 +13,13 @@ namespace vorbix::simd {
 __attribute__((target("avx2"))) void Avx2Blocks::lower_and_mark(const unsigned char* bytes, unsigned char* lowered, Marks* marks, std::size_t count,
                                                                 const FormFirsts& firsts) {
   lower_and_mark_blocks<Avx2>(bytes, lowered, marks, count, firsts);
+}
+
+__attribute__((target("avx2"))) void Avx2Blocks::lower_and_mark_high(const unsigned char* bytes, unsigned char* lowered,
+                                                                     Marks* marks, std::size_t count,
+                                                                     const FormFirsts& firsts,
+                                                                     const CodePageRows& rows) {
+  lower_and_mark_high_blocks<Avx2>(bytes, lowered, marks, count, firsts, rows.paired, rows.others);
 }
 
 __attribute__((target("avx2"))) void Avx2Blocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
