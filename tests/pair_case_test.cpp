@@ -61,9 +61,12 @@ class CaseStepsOnPath : public ::testing::TestWithParam<VectorPath> {
 TEST_P(CaseStepsOnPath, EqualTheCharacterWiseMappingFromEveryOffset) {
   const Encoding utf8 = *Encoding::named("utf-8");
   const CharacterSet& set = utf8.characters();
-  // Mostly pairs of lead 0xC3 and ASCII, now and then what the steps refuse.
+  // Mostly pairs of lead 0xC3 and ASCII, now and then what the steps refuse
+  // and the bytes of an 8-bit code page that begin no character (é and ï
+  // of Latin-1, a lead of four bytes, one that is never a lead).
   const std::string pieces[] = {"é", "É", "à", "Ñ", "ß", "×", "÷", "ÿ", "Ÿ", "’", "a", "Z", " ", "\n", "q",
-                                "\xC3", "\x80", "\xC3\xC3", "\xC3" "A", "Ω", "\xF0\x9F\x98\x80", "\xE2\x80"};
+                                "\xC3", "\x80", "\xC3\xC3", "\xC3" "A", "Ω", "\xF0\x9F\x98\x80", "\xE2\x80",
+                                "\xE9", "\xEF" "a", "\xF0" "Z", "\xFF" " ", "\xE2" "b"};
   std::mt19937 random(5);
   for (int round = 0; round < 200; ++round) {
     std::string text;

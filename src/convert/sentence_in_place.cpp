@@ -54,29 +54,49 @@ constexpr std::size_t max_piece = 0xFFFFFFFF;
 constexpr std::size_t max_pair_steps = std::size_t{1} << 20;
 
 // The first block of 64 bytes at or after `block` (a multiple of 64) that
-// holds a byte from 128 up, or the first that is not whole.
-inline std::size_t skip_ascii(const unsigned char* p, std::size_t block, std::size_t length) {
-  while (block + 64 <= length && high_bytes(p + block) == 0) block += 64;
-  return block;
+// holds a byte from 128 up, with the mask of those bytes; the last block,
+// which may be short, with its mask whatever it holds; or `length` and no
+// mask when no block is left.
+struct HighBlock {
+  std::size_t block;
+  std::uint64_t mask;
+};
+
+inline HighBlock next_high_block(const unsigned char* p, std::size_t block, std::size_t length) {
+  for (; block + 64 <= length; block += 64)
+    if (const std::uint64_t mask = high_bytes(p + block)) return {block, mask};
+  if (block < length) return {block, high_bytes(p + block, length - block)};
+  return {length, 0};
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORBIX_NO_VECTORS)
-// The same 128 bytes a step, where the processor has AVX2.
-__attribute__((target("avx2"))) std::size_t skip_ascii_avx2(const unsigned char* p, std::size_t block,
-                                                            std::size_t length) {
-  for (; block + 128 <= length; block += 128) {
-    const auto* v = reinterpret_cast<const __m256i*>(p + block);
-    const __m256i either = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
-                                           _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
-    if (_mm256_movemask_epi8(either) != 0) break;
-  }
-  return skip_ascii(p, block, length);
+// The mask of the bytes from 128 up in two vectors of 32.
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t high_mask(__m256i low, __m256i high) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
-std::size_t (*const skip_ascii_blocks)(const unsigned char*, std::size_t, std::size_t) =
-    __builtin_cpu_supports("avx2") ? skip_ascii_avx2 : skip_ascii;
+__attribute__((target("avx2"), always_inline)) inline __m256i load_32(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The same 128 bytes a step, where the processor has AVX2.
+__attribute__((target("avx2"))) HighBlock next_high_block_avx2(const unsigned char* p, std::size_t block,
+                                                               std::size_t length) {
+  for (; block + 128 <= length; block += 128) {
+    const __m256i either = _mm256_or_si256(_mm256_or_si256(load_32(p + block), load_32(p + block + 32)),
+                                           _mm256_or_si256(load_32(p + block + 64), load_32(p + block + 96)));
+    if (_mm256_movemask_epi8(either) == 0) continue;
+    if (const std::uint64_t mask = high_mask(load_32(p + block), load_32(p + block + 32))) return {block, mask};
+    return {block + 64, high_mask(load_32(p + block + 64), load_32(p + block + 96))};
+  }
+  return next_high_block(p, block, length);
+}
+
+HighBlock (*const next_high)(const unsigned char*, std::size_t, std::size_t) =
+    __builtin_cpu_supports("avx2") ? next_high_block_avx2 : next_high_block;
 #else
-std::size_t (*const skip_ascii_blocks)(const unsigned char*, std::size_t, std::size_t) = skip_ascii;
+HighBlock (*const next_high)(const unsigned char*, std::size_t, std::size_t) = next_high_block;
 #endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORBIX_NO_VECTORS)
@@ -209,31 +229,6 @@ bool steps_worth_taking(bool tables_have_letters) {
   (void)tables_have_letters;
   return false;
 #endif
-}
-
-// The characters of `mask`, a block's from `block` on, taken in turn while
-// they are letters of two bytes in UTF-8 wholly in the block, each held into
-// `out` and replaced; gives the mask from the first other character on.
-// Every byte of the block has another after it. Its own function, so that
-// what it keeps stays in registers.
-[[gnu::noinline]] std::uint64_t take_pairs(unsigned char* p, std::size_t block, std::uint64_t mask,
-                                           const std::uint32_t* forms, std::uint64_t*& out) {
-  std::uint64_t* o = out;
-  while (mask != 0) {
-    const auto offset = static_cast<std::size_t>(__builtin_ctzll(mask));
-    std::uint16_t pair;
-    std::memcpy(&pair, p + block + offset, 2);
-    if ((pair & pair_marks) != pair_marked || offset == 63) break;
-    const std::uint32_t f = forms[pair & pair_bits];
-    if (f == 0) break;
-    *o++ = (block + offset) | std::uint64_t{f} << 32;
-    constexpr std::uint16_t letters = static_cast<unsigned char>(image::other_letter) * 0x101;
-    std::memcpy(p + block + offset, &letters, 2);
-    mask &= mask - 1;
-    mask &= mask - 1;
-  }
-  out = o;
-  return mask;
 }
 
 }  // namespace
@@ -370,37 +365,32 @@ void SentenceCharacters::hold_in(unsigned char* p, std::size_t length, const Rul
   if (held_.size() < room) held_.resize(room);
   if (shorts_.size() < 1024) shorts_.resize(1024);
   // Written through pointers of their own, which the stores into the text
-  // cannot be taken to move.
+  // cannot be taken to move; the room left is told by where they may go.
   Held* out = held_.data();
   std::uint64_t* short_out = shorts_.data();
+  Held* out_limit = held_.data() + held_.size() - room;
+  std::uint64_t* short_limit = shorts_.data() + shorts_.size() - room;
   const std::uint32_t* forms = short_forms_.data();
   std::size_t next = 0;  // where the last character taken ends
-  for (std::size_t block = 0; block < length; block += 64) {
-    std::uint64_t mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
-    if (mask == 0) {
-      // On to the next block that holds one, the loop's step taken back.
-      block = skip_ascii_blocks(p, block + 64, length) - 64;
-      continue;
-    }
+  for (std::size_t block = 0;; block += 64) {
+    const HighBlock found = next_high(p, block, length);
+    std::uint64_t mask = found.mask;
+    if (mask == 0) break;
+    block = found.block;
     if (next > block) mask &= ~std::uint64_t{0} << (next - block);
-    if (static_cast<std::size_t>(held_.data() + held_.size() - out) < room) {
+    if (out > out_limit) [[unlikely]] {
       const std::size_t count = static_cast<std::size_t>(out - held_.data());
       held_.resize(2 * held_.size());
       out = held_.data() + count;
+      out_limit = held_.data() + held_.size() - room;
     }
-    if (static_cast<std::size_t>(shorts_.data() + shorts_.size() - short_out) < room) {
+    if (short_out > short_limit) [[unlikely]] {
       const std::size_t count = static_cast<std::size_t>(short_out - shorts_.data());
       shorts_.resize(2 * shorts_.size());
       short_out = shorts_.data() + count;
+      short_limit = shorts_.data() + shorts_.size() - room;
     }
-    const bool followed = block + 64 < length;  // every byte of the block by another
     while (mask != 0) {
-      if constexpr (utf8) {
-        if (followed) {
-          mask = take_pairs(p, block, mask, forms, short_out);
-          if (mask == 0) break;
-        }
-      }
       const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
       mask &= mask - 1;
       const unsigned char c = p[at];
@@ -419,7 +409,8 @@ void SentenceCharacters::hold_in(unsigned char* p, std::size_t length, const Rul
         std::uint16_t pair;
         std::memcpy(&pair, p + at, 2);
         // C0 and C1 pass too: their two bytes are each no character, as
-        // a pair of no letter keeps them.
+        // a pair of no letter keeps them. The second byte's bit is the
+        // next one in the mask, or in the next block's, which `next` clears.
         if ((pair & pair_marks) == pair_marked) {
           const std::uint32_t f = forms[pair & pair_bits];
           if (f != 0) {

@@ -125,13 +125,8 @@ struct PairSteps {
           untaken = V::either(untaken, m[i].untaken);
           refused = V::either(refused, m[i].elsewhere);
         }
-        if (V::bits(V::either(untaken, refused)) != 0) {
-          // A second look for the characters of the kept prefix (’ among them).
-          if (!pairs.has_prefix) return at - unfinished_before(p, at);
-          for (int i = 0; i < vectors; ++i)
-            refused = V::either(refused, V::and_not(in_kept_prefix(v[i], i == 0 ? last : v[i - 1]), m[i].untaken));
-          if (V::bits(refused) != 0) return at - unfinished_before(p, at);
-        }
+        if (V::bits(V::either(untaken, refused)) != 0 && !untaken_are_kept(v, m, last, high))
+          return at - unfinished_before(p, at);
         for (int i = 0; i < vectors; ++i) V::store(s + i * V::width, m[i].out);
         lead_last = s[pair_step - 1] == pairs.lead;
       }
@@ -146,6 +141,34 @@ struct PairSteps {
   // unchanged, for the way that takes over from the steps to begin at.
   VORBIX_KERNEL std::size_t unfinished_before(const unsigned char* p, std::size_t at) const {
     return at == 0 ? 0 : unfinished(p + at - pair_step);
+  }
+
+  // The bytes from 0xC0 up, of the step's `high` bytes from 128 up of
+  // which `continuations` are below 0xC0, that an ASCII byte follows in
+  // the step: each begins no character, and the character-wise mapping
+  // leaves it as it is, as the steps do. (Old files mended into UTF-8 hold
+  // many such bytes of an 8-bit code page.) The step's last byte is not
+  // told here.
+  VORBIX_KERNEL std::uint32_t lone_leads(const Reg (&v)[vectors], std::uint32_t high) const {
+    Reg continuations[vectors];
+    for (int i = 0; i < vectors; ++i) continuations[i] = continuation(v[i]);
+    return high & ~step_bits(continuations) & ~(high >> 1) & ~(std::uint32_t{1} << (pair_step - 1));
+  }
+
+  // Whether the step's bytes that `m` leaves untaken all stay as they
+  // are, so that the step may be stored: the characters of the kept prefix
+  // (’ among them) and lone leads; never with a second byte whose
+  // character maps elsewhere (which no lone lead is).
+  VORBIX_KERNEL bool untaken_are_kept(const Reg (&v)[vectors], const Mapped (&m)[vectors], Reg last,
+                                      std::uint32_t high) const {
+    Reg untaken[vectors];
+    for (int i = 0; i < vectors; ++i) {
+      untaken[i] = m[i].untaken;
+      if (pairs.has_prefix) untaken[i] = V::and_not(in_kept_prefix(v[i], i == 0 ? last : v[i - 1]), untaken[i]);
+      untaken[i] = V::either(untaken[i], m[i].elsewhere);
+    }
+    const std::uint32_t left = step_bits(untaken);
+    return left == 0 || (left & ~lone_leads(v, high)) == 0;
   }
 
   // One bit a byte of the step for the top bits of `x`.
