@@ -605,5 +605,24 @@ TEST(EncodingProperties, TypographicApostrophesInSentenceRunsEqualThePlainAlgori
     for (Rules rules : {Rules::classic(), Rules::modern()}) expect_sentence_run_equals_lines(held, input, rules, "");
 }
 
+// In UTF-8 the runs pass over the text by steps of 128 bytes, and a step
+// whose bytes from 128 up are all followed by ASCII holds no character of
+// more than a byte: a character at a sentence's start whose first byte
+// ends a step of ASCII and whose other bytes begin the next, at every place
+// across the edge, beside bytes that begin no character, the same as line
+// by line.
+TEST(EncodingProperties, CharactersAcrossTheEdgeOfAStepInSentenceRunsEqualThePlainAlgorithm) {
+  const std::string characters[] = {"\xC3\xA9", "\xCE\xB1", "\xE2\x80\x99", "\xF0\x9D\x90\x80", "\xE9"};
+  std::string text;
+  for (std::size_t edge = 124; edge < 132; ++edge)
+    for (const std::string& c : characters) {
+      // The character's first byte at `edge` from the start of a step.
+      const std::size_t pad = (edge - (text.size() + 2) % 128 + 128) % 128;
+      text += std::string(pad, 'a') + ". " + c + "b \xE9 \xEF" "c.\n";
+    }
+  const Encoding held = encoding("utf-8");
+  for (Rules rules : {Rules::classic(), Rules::modern()}) expect_sentence_run_equals_lines(held, text, rules, "");
+}
+
 }  // namespace
 }  // namespace vorbix

@@ -93,10 +93,36 @@ __attribute__((target("avx2"))) HighBlock next_high_block_avx2(const unsigned ch
   return next_high_block(p, block, length);
 }
 
+// In UTF-8, the same but that a block is passed over when no byte of
+// 0x80 to 0xBF follows it, within the 128 bytes after its first byte:
+// every character of more than one byte has one right after its first
+// byte, so its bytes from 128 up are then bytes that are no character,
+// which the rules read as bytes of no class as they stand. (Old files
+// mended into UTF-8 hold many of an 8-bit code page's letters.) The
+// step's 128 bytes are looked at from its second byte on.
+__attribute__((target("avx2"))) HighBlock next_character_block_avx2(const unsigned char* p, std::size_t block,
+                                                                    std::size_t length) {
+  const __m256i past = _mm256_set1_epi8(static_cast<char>(0xC0));  // signed: the continuation bytes are less
+  for (; block + 129 <= length; block += 128) {
+    const unsigned char* after = p + block + 1;
+    const __m256i any = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi8(past, load_32(after)), _mm256_cmpgt_epi8(past, load_32(after + 32))),
+        _mm256_or_si256(_mm256_cmpgt_epi8(past, load_32(after + 64)), _mm256_cmpgt_epi8(past, load_32(after + 96))));
+    if (_mm256_movemask_epi8(any) == 0) continue;
+    if (const std::uint64_t mask = high_mask(load_32(p + block), load_32(p + block + 32))) return {block, mask};
+    if (const std::uint64_t mask = high_mask(load_32(p + block + 64), load_32(p + block + 96)))
+      return {block + 64, mask};
+  }
+  return next_high_block(p, block, length);
+}
+
 HighBlock (*const next_high)(const unsigned char*, std::size_t, std::size_t) =
     __builtin_cpu_supports("avx2") ? next_high_block_avx2 : next_high_block;
+HighBlock (*const next_character_block)(const unsigned char*, std::size_t, std::size_t) =
+    __builtin_cpu_supports("avx2") ? next_character_block_avx2 : next_high_block;
 #else
 HighBlock (*const next_high)(const unsigned char*, std::size_t, std::size_t) = next_high_block;
+HighBlock (*const next_character_block)(const unsigned char*, std::size_t, std::size_t) = next_high_block;
 #endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORBIX_NO_VECTORS)
@@ -373,7 +399,7 @@ void SentenceCharacters::hold_in(unsigned char* p, std::size_t length, const Rul
   const std::uint32_t* forms = short_forms_.data();
   std::size_t next = 0;  // where the last character taken ends
   for (std::size_t block = 0;; block += 64) {
-    const HighBlock found = next_high(p, block, length);
+    const HighBlock found = utf8 ? next_character_block(p, block, length) : next_high(p, block, length);
     std::uint64_t mask = found.mask;
     if (mask == 0) break;
     block = found.block;
