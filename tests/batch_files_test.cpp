@@ -177,6 +177,54 @@ TEST(BatchFiles, InPlaceOnAFullDiskLeavesTheOriginalAndNoTemporaryFile) {
   }
 }
 
+// Real file I/O that says whether the system set room aside for a destination.
+class ReservingIo : public FileIo {
+ public:
+  bool reserve(int fd, off_t length) override { return reserved = FileIo::reserve(fd, length); }
+  bool reserved = false;
+};
+
+// The bytes of the disk that `path` takes.
+off_t room_taken(const std::string& path) {
+  struct stat s;
+  stat(path.c_str(), &s);
+  return static_cast<off_t>(s.st_blocks) * 512;
+}
+
+// A destination has room set aside as large as its source, and keeps none
+// of it that its bytes do not fill: after a replacement shorter than its
+// string, in place as well, and after a full disk.
+TEST(BatchFiles, RoomSetAsideForTheDestinationAndNotKeptPastItsBytes) {
+  TempDir dir;
+  std::string text;
+  while (text.size() < (4u << 20)) text += "the cat and the hat\n";
+  const std::string name = dir.write("big.txt", text);
+  const off_t slack = 64 << 10;  // a few blocks of the file system's own
+  SentenceState times;
+  ConversionSettings shorter;
+  shorter.search = "the";
+  auto replace = make_conversion(Choice::replace, shorter, times);
+
+  ReservingIo io;
+  ASSERT_TRUE(run_pass(*replace, PassFiles{name, dir.file("out.txt")}, io).ok());
+  if (!io.reserved) GTEST_SKIP() << "this file system sets no room aside";
+  const off_t size = static_cast<off_t>(read_file(dir.file("out.txt")).size());
+  EXPECT_LT(size, static_cast<off_t>(text.size()) * 3 / 4);
+  EXPECT_LE(room_taken(dir.file("out.txt")), size + slack);
+
+  const std::string copy = dir.write("copy.txt", text);
+  ASSERT_TRUE(convert_in_place(*replace, copy, false, io).ok());
+  EXPECT_EQ(read_file(copy), read_file(dir.file("out.txt")));
+  EXPECT_LE(room_taken(copy), size + slack);
+
+  FullDiskIo full(300000);
+  auto upper = make_conversion(Choice::upper, ConversionSettings{}, times);
+  EXPECT_EQ(run_pass(*upper, PassFiles{name, dir.file("full.txt")}, full).message,
+            Message::cannot_write_destination);
+  EXPECT_EQ(read_file(dir.file("full.txt")).size(), 300000u);
+  EXPECT_LE(room_taken(dir.file("full.txt")), 300000 + slack);
+}
+
 // Real file I/O that records the ranges sent on their way to the disk early.
 class WritebackCountingIo : public FileIo {
  public:

@@ -70,6 +70,18 @@ ssize_t FileIo::pwrite(int fd, const void* buffer, std::size_t size, off_t offse
 
 int FileIo::truncate_to(int fd, off_t length) { return ::ftruncate(fd, length); }
 
+bool FileIo::reserve(int fd, off_t length) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return true;
+  // A file system may set aside part of the room before it runs out.
+  struct stat s;
+  if (fstat(fd, &s) == 0 && s.st_size == 0 && s.st_blocks > 0) (void)::ftruncate(fd, 0);
+#else
+  (void)fd, (void)length;
+#endif
+  return false;
+}
+
 bool FileIo::reads_and_writes_at_offsets() const { return typeid(*this) == typeid(FileIo); }
 
 FileIo& system_io() {

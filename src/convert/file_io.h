@@ -37,6 +37,10 @@ class FileIo {
   virtual ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset);
   // Cuts the file (or lengthens it) to `length` bytes.
   virtual int truncate_to(int fd, off_t length);
+  // Sets aside room on the disk for the first `length` bytes of `fd`, an
+  // empty regular file, without changing its size. Only a hint: false if
+  // the system could not, and then nothing is set aside.
+  virtual bool reserve(int fd, off_t length);
   // Whether pread and pwrite reach the files as read and write do, with
   // whatever those add: a pass may then take a file at many offsets at
   // once. True for the system calls themselves; a kind of FileIo that

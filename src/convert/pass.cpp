@@ -40,11 +40,15 @@ struct OpenFile {
   FileIo& io;
   int fd = -1;
   bool owned = false;
+  off_t reserved = 0;  // room set aside on the disk (reserve_room)
   OpenFile(FileIo& file_io) : io(file_io) {}
   ~OpenFile() { close(); }
   int close() {
     int result = 0;
-    if (owned && fd >= 0) result = io.close(fd);
+    if (owned && fd >= 0) {
+      give_back_room(io, fd, reserved);
+      result = io.close(fd);
+    }
     fd = -1;
     return result;
   }
@@ -253,6 +257,24 @@ PassResult finish(Outcome outcome, const PassFiles& files, OpenFile& in, OpenFil
 
 }  // namespace
 
+off_t reserve_room(FileIo& io, int source, int destination) {
+  struct stat in, out;
+  if (fstat(source, &in) != 0 || !S_ISREG(in.st_mode) || in.st_size == 0) return 0;
+  if (fstat(destination, &out) != 0 || !S_ISREG(out.st_mode) || out.st_size != 0) return 0;
+  return io.reserve(destination, in.st_size) ? in.st_size : 0;
+}
+
+// Blocks set aside past the file's end stay with it until it is cut: a
+// pass that wrote less than it set aside (a failure, a replacement
+// shorter than its string, a source cut while it was read) cuts the
+// destination to the size it has, which gives them back and keeps every
+// byte written.
+void give_back_room(FileIo& io, int destination, off_t reserved) {
+  struct stat s;
+  if (reserved > 0 && fstat(destination, &s) == 0 && s.st_size < reserved)
+    (void)io.truncate_to(destination, s.st_size);
+}
+
 unsigned default_threads() {
   unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : std::min(cores, 8u);
@@ -291,6 +313,7 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
                         "it is the source file"};
     if (needs_cutting(out.fd) && io.truncate(out.fd) != 0)
       return failure(Message::cannot_open_destination, files.destination, errno);
+    out.reserved = reserve_room(io, in.fd, out.fd);
   }
 
   try {

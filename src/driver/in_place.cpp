@@ -121,9 +121,11 @@ PassResult convert_in_place(Conversion& conversion, const std::string& name, boo
 
   WritebackIo writeback(io, temporary.fd);
   WatchedSource source(name, progress);
+  const off_t reserved = source.fd() >= 0 ? reserve_room(io, source.fd(), temporary.fd) : 0;
   PassResult result = run_pass(conversion, PassFiles{name, name, source.fd(), temporary.fd}, writeback,
                                default_buffer_size, threading);
   if (!result.ok()) return result;
+  give_back_room(io, temporary.fd, reserved);
   // The owner first: changing it clears the set-user-ID and set-group-ID bits.
   if (fchown(temporary.fd, original.st_uid, original.st_gid) != 0)
     (void)!fchown(temporary.fd, static_cast<uid_t>(-1), original.st_gid);
