@@ -66,7 +66,7 @@ class ProperCharacters {
   // UTF-8 text as its own image (proper_in_place.cpp).
   void convert_utf8_in_place(char* lines, std::size_t length);
   void convert_utf8_piece(unsigned char* p, std::size_t length);
-  void set_aside_odd_lines(unsigned char* p, std::size_t length);
+  bool set_aside_odd_lines(unsigned char* p, std::size_t length);
   void hold_utf8(unsigned char* p, std::size_t length);
   void note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe);
   void hold_letter_by_neighbours(const unsigned char* p, std::size_t length, std::size_t at, std::uint32_t& forms) const;

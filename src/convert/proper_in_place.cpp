@@ -290,7 +290,10 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
     ascii_.convert_run(reinterpret_cast<char*>(p), length);
     return;
   }
-  set_aside_odd_lines(p, length);
+  // Held characters become ASCII bytes other than a carriage return, and
+  // the lines set aside blanks: the run need look for a bare one only
+  // where one is left.
+  const bool bare_returns = set_aside_odd_lines(p, length);
   // The steps cost a few instructions for every 32 bytes and save tens
   // for every letter they take: they are taken while half the steps of
   // the last piece or more held a byte from 128 up, or, when they were
@@ -305,7 +308,10 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
 #endif
   hold_utf8(p, length);
   pair_steps_pay_ = steps ? stepped * 64 >= length : shorts_count_ * 64 >= length;
-  ascii_.convert_run(reinterpret_cast<char*>(p), length);
+  if (bare_returns)
+    ascii_.convert_run(reinterpret_cast<char*>(p), length);
+  else
+    ascii_.convert_run_without_bare_returns(reinterpret_cast<char*>(p), length);
   put_back_held(p);
 #if VORBIX_PROPER_PAIR_STEPS
   if (steps) {
@@ -344,13 +350,16 @@ std::size_t (*const find_bare_carriage_return)(const unsigned char*, std::size_t
 
 // The lines with a carriage return that no line feed follows and a byte
 // from 128 up, into side_, blanks in their place (the line feed kept).
-void ProperCharacters::set_aside_odd_lines(unsigned char* p, std::size_t length) {
+// Gives whether such a carriage return is left, in a line of ASCII, for
+// the ASCII run to look for again.
+bool ProperCharacters::set_aside_odd_lines(unsigned char* p, std::size_t length) {
   aside_.clear();
   side_.clear();
-  if (!std::memchr(p, '\r', length)) return;  // the usual text, whose lines end in line feeds
+  if (!std::memchr(p, '\r', length)) return false;  // the usual text, whose lines end in line feeds
+  bool left = false;
   for (std::size_t at = 0; at < length;) {
     const std::size_t cr = at + find_bare_carriage_return(p + at, length - at);
-    if (cr >= length) return;
+    if (cr >= length) return left;
     const void* before = ::memrchr(p, '\n', cr);
     const std::size_t start = before ? static_cast<std::size_t>(static_cast<const unsigned char*>(before) - p) + 1 : 0;
     const void* line_feed = std::memchr(p + cr, '\n', length - cr);
@@ -361,9 +370,12 @@ void ProperCharacters::set_aside_odd_lines(unsigned char* p, std::size_t length)
       aside_.push_back({start, end - start});
       side_.append(line, end - start);
       std::memset(p + start, ' ', end - start - (p[end - 1] == '\n' ? 1 : 0));
+    } else {
+      left = true;
     }
     at = end;
   }
+  return left;
 }
 
 namespace {
@@ -404,10 +416,60 @@ inline bool neighbours_matter(const unsigned char* p, std::size_t at) {
 
 }  // namespace
 
+namespace {
+
+#if VORBIX_PROPER_PAIR_STEPS
+// The first block of 64 bytes from `block` on (a block too) that holds a
+// byte from 128 up, its mask into `mask`; a block at or past `length` when
+// none does. Mostly ASCII goes 128 bytes a step, one test of four vectors.
+__attribute__((target("avx2"))) std::size_t next_high_block_avx2(const unsigned char* p, std::size_t block,
+                                                                 std::size_t length, std::uint64_t& mask) {
+  for (; block + 128 <= length; block += 128) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + block));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + block + 32));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + block + 64));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + block + 96));
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d))) == 0) continue;
+    mask = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(a))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(b))) << 32;
+    if (mask != 0) return block;
+    mask = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(c))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(d))) << 32;
+    return block + 64;
+  }
+  for (; block < length; block += 64) {
+    mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
+    if (mask != 0) return block;
+  }
+  return block;
+}
+#endif
+
+std::size_t next_high_block_by_64(const unsigned char* p, std::size_t block, std::size_t length,
+                                  std::uint64_t& mask) {
+  for (; block < length; block += 64) {
+    mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
+    if (mask != 0) return block;
+  }
+  return block;
+}
+
+std::size_t (*const next_high_block)(const unsigned char*, std::size_t, std::size_t, std::uint64_t&) = [] {
+#if VORBIX_PROPER_PAIR_STEPS
+  if (__builtin_cpu_supports("avx2")) return &next_high_block_avx2;
+#endif
+  return &next_high_block_by_64;
+}();
+
+}  // namespace
+
 // Every character that the image reads otherwise than its bytes, held and
 // replaced. The text is read in blocks of 64 bytes, each with the mask of
 // its bytes from 128 up: the first one set begins a character, whose bytes
-// are all from 128 up; taking it clears as many bits.
+// are all from 128 up; taking it clears as many bits. A byte that ASCII
+// (or the end) follows begins no such character, only a byte that is no
+// character, which keeps its byte: its bit is cleared at once. A block of
+// ASCII alone has the next one that is not found for it, in longer steps.
 void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
   kept_.clear();
   general_.clear();
@@ -422,7 +484,14 @@ void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
   std::size_t next = 0;  // where the last character taken ends
   for (std::size_t block = 0; block < length; block += 64) {
     std::uint64_t mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
+    if (mask == 0) {
+      // No character reaches into a block of ASCII.
+      block = next_high_block(p, block + 64, length, mask);
+      if (block >= length) break;
+    }
     if (next > block) mask &= next - block >= 64 ? 0 : ~std::uint64_t{0} << (next - block);
+    const std::uint64_t after = block + 64 < length ? std::uint64_t{p[block + 64]} >> 7 : 0;
+    mask &= (mask >> 1) | after << 63;
     if (mask == 0) continue;
     if (static_cast<std::size_t>(shorts_.data() + shorts_.size() - out) < room) {
       const std::size_t count = static_cast<std::size_t>(out - shorts_.data());
