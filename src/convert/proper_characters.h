@@ -68,6 +68,9 @@ class ProperCharacters {
   void convert_utf8_piece(unsigned char* p, std::size_t length);
   bool set_aside_odd_lines(unsigned char* p, std::size_t length);
   void hold_utf8(unsigned char* p, std::size_t length);
+  void hold_utf8_avx2(unsigned char* p, std::size_t length);
+  template <typename Scan>
+  void hold_utf8_by(unsigned char* p, std::size_t length);
   void note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe);
   void hold_letter_by_neighbours(const unsigned char* p, std::size_t length, std::size_t at, std::uint32_t& forms) const;
   void put_back_held(unsigned char* p);

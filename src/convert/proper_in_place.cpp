@@ -419,23 +419,41 @@ inline bool neighbours_matter(const unsigned char* p, std::size_t at) {
 namespace {
 
 #if VORBIX_PROPER_PAIR_STEPS
+__attribute__((target("avx2"), always_inline)) inline __m256i load_32(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The top bits of the 64 bytes of `low` and `high`, the first byte's the lowest.
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t high_bits_of(__m256i low, __m256i high) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
 // The first block of 64 bytes from `block` on (a block too) that holds a
 // byte from 128 up, its mask into `mask`; a block at or past `length` when
 // none does. Mostly ASCII goes 128 bytes a step, one test of four vectors.
-__attribute__((target("avx2"))) std::size_t next_high_block_avx2(const unsigned char* p, std::size_t block,
-                                                                 std::size_t length, std::uint64_t& mask) {
-  for (; block + 128 <= length; block += 128) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + block));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + block + 32));
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + block + 64));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + block + 96));
-    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d))) == 0) continue;
-    mask = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(a))) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(b))) << 32;
-    if (mask != 0) return block;
-    mask = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(c))) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(d))) << 32;
-    return block + 64;
+struct Avx2Scan {
+  __attribute__((target("avx2"))) static std::size_t next_high_block(const unsigned char* p, std::size_t block,
+                                                                      std::size_t length, std::uint64_t& mask);
+};
+
+__attribute__((target("avx2"))) inline std::size_t Avx2Scan::next_high_block(const unsigned char* p, std::size_t block,
+                                                                             std::size_t length, std::uint64_t& mask) {
+  if (block < length && length - block >= 128) {
+    const unsigned char* q = p + block;
+    for (const unsigned char* const last = p + (length - 128); q <= last; q += 128) {
+      const __m256i any =
+          _mm256_or_si256(_mm256_or_si256(load_32(q), load_32(q + 32)), _mm256_or_si256(load_32(q + 64), load_32(q + 96)));
+      if (_mm256_movemask_epi8(any) == 0) [[likely]]
+        continue;
+      // The step's masks read again: the loop keeps no vector but the one it tests.
+      const auto at = static_cast<std::size_t>(q - p);
+      mask = high_bits_of(load_32(q), load_32(q + 32));
+      if (mask != 0) return at;
+      mask = high_bits_of(load_32(q + 64), load_32(q + 96));
+      return at + 64;
+    }
+    block = static_cast<std::size_t>(q - p);
   }
   for (; block < length; block += 64) {
     mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
@@ -445,21 +463,16 @@ __attribute__((target("avx2"))) std::size_t next_high_block_avx2(const unsigned 
 }
 #endif
 
-std::size_t next_high_block_by_64(const unsigned char* p, std::size_t block, std::size_t length,
-                                  std::uint64_t& mask) {
-  for (; block < length; block += 64) {
-    mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
-    if (mask != 0) return block;
+struct PortableScan {
+  static std::size_t next_high_block(const unsigned char* p, std::size_t block, std::size_t length,
+                                     std::uint64_t& mask) {
+    for (; block < length; block += 64) {
+      mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
+      if (mask != 0) return block;
+    }
+    return block;
   }
-  return block;
-}
-
-std::size_t (*const next_high_block)(const unsigned char*, std::size_t, std::size_t, std::uint64_t&) = [] {
-#if VORBIX_PROPER_PAIR_STEPS
-  if (__builtin_cpu_supports("avx2")) return &next_high_block_avx2;
-#endif
-  return &next_high_block_by_64;
-}();
+};
 
 }  // namespace
 
@@ -471,6 +484,25 @@ std::size_t (*const next_high_block)(const unsigned char*, std::size_t, std::siz
 // character, which keeps its byte: its bit is cleared at once. A block of
 // ASCII alone has the next one that is not found for it, in longer steps.
 void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
+#if VORBIX_PROPER_PAIR_STEPS
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    hold_utf8_avx2(p, length);
+    return;
+  }
+#endif
+  hold_utf8_by<PortableScan>(p, length);
+}
+
+#if VORBIX_PROPER_PAIR_STEPS
+// The same loop with the scan inline, in its instructions.
+__attribute__((target("avx2"), flatten)) void ProperCharacters::hold_utf8_avx2(unsigned char* p, std::size_t length) {
+  hold_utf8_by<Avx2Scan>(p, length);
+}
+#endif
+
+template <typename Scan>
+inline void ProperCharacters::hold_utf8_by(unsigned char* p, std::size_t length) {
   kept_.clear();
   general_.clear();
   cased_.clear();
@@ -483,13 +515,15 @@ void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
   const bool typographic_apostrophe = tables_.has_typographic_apostrophe();
   std::size_t next = 0;  // where the last character taken ends
   for (std::size_t block = 0; block < length; block += 64) {
-    std::uint64_t mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
-    if (mask == 0) {
+    std::uint64_t mask;
+    if (next <= block) {
       // No character reaches into a block of ASCII.
-      block = next_high_block(p, block + 64, length, mask);
+      block = Scan::next_high_block(p, block, length, mask);
       if (block >= length) break;
+    } else {
+      mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
+      mask &= next - block >= 64 ? 0 : ~std::uint64_t{0} << (next - block);
     }
-    if (next > block) mask &= next - block >= 64 ? 0 : ~std::uint64_t{0} << (next - block);
     const std::uint64_t after = block + 64 < length ? std::uint64_t{p[block + 64]} >> 7 : 0;
     mask &= (mask >> 1) | after << 63;
     if (mask == 0) continue;
