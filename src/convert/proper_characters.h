@@ -131,6 +131,7 @@ class ProperCharacters {
     std::uint32_t forms;  // as pair_forms_
   };
   std::vector<Short> shorts_;  // the fast letters held: the first shorts_count_
+  std::vector<std::uint32_t> steps_;  // the steps of 128 bytes that the hold reads
   std::size_t shorts_count_ = 0;
   struct Kept {
     std::uint32_t at;

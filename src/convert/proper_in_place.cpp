@@ -429,60 +429,75 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t high_bits_of
          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
-// The first block of 64 bytes from `block` on (a block too) that holds a
-// byte from 128 up, its mask into `mask`; a block at or past `length` when
-// none does. Mostly ASCII goes 128 bytes a step, one test of four vectors.
+// The scans of the hold: steps of 128 bytes, and their bytes from 128 up.
+//   mark_steps: the steps (their first bytes) that hold a byte from 128
+//     up into `steps`, the last, shorter step always; gives their count.
+//     Each step's offset is written and the count moved on by the test,
+//     so that no branch waits on the text.
+//   step_masks: the bytes from 128 up of the step at `step`, the first 64
+//     and the rest, a bit each.
 struct Avx2Scan {
-  __attribute__((target("avx2"))) static std::size_t next_high_block(const unsigned char* p, std::size_t block,
-                                                                      std::size_t length, std::uint64_t& mask);
+  __attribute__((target("avx2"))) static std::size_t mark_steps(const unsigned char* p, std::size_t length,
+                                                                 std::uint32_t* steps);
+  __attribute__((target("avx2"))) static void step_masks(const unsigned char* p, std::size_t step, std::size_t length,
+                                                          std::uint64_t& low, std::uint64_t& high) {
+    if (step + 128 <= length) {
+      const unsigned char* q = p + step;
+      low = high_bits_of(load_32(q), load_32(q + 32));
+      high = high_bits_of(load_32(q + 64), load_32(q + 96));
+    } else {
+      const std::size_t count = length - step;
+      low = count >= 64 ? high_bytes(p + step) : high_bytes(p + step, count);
+      high = count > 64 ? high_bytes(p + step + 64, count - 64) : 0;
+    }
+  }
 };
 
-__attribute__((target("avx2"))) inline std::size_t Avx2Scan::next_high_block(const unsigned char* p, std::size_t block,
-                                                                             std::size_t length, std::uint64_t& mask) {
-  if (block < length && length - block >= 128) {
-    const unsigned char* q = p + block;
-    for (const unsigned char* const last = p + (length - 128); q <= last; q += 128) {
-      const __m256i any =
-          _mm256_or_si256(_mm256_or_si256(load_32(q), load_32(q + 32)), _mm256_or_si256(load_32(q + 64), load_32(q + 96)));
-      if (_mm256_movemask_epi8(any) == 0) [[likely]]
-        continue;
-      // The step's masks read again: the loop keeps no vector but the one it tests.
-      const auto at = static_cast<std::size_t>(q - p);
-      mask = high_bits_of(load_32(q), load_32(q + 32));
-      if (mask != 0) return at;
-      mask = high_bits_of(load_32(q + 64), load_32(q + 96));
-      return at + 64;
-    }
-    block = static_cast<std::size_t>(q - p);
+__attribute__((target("avx2"))) inline std::size_t Avx2Scan::mark_steps(const unsigned char* p, std::size_t length,
+                                                                       std::uint32_t* steps) {
+  std::size_t count = 0;
+  std::size_t step = 0;
+  for (; step + 128 <= length; step += 128) {
+    const unsigned char* q = p + step;
+    const __m256i any =
+        _mm256_or_si256(_mm256_or_si256(load_32(q), load_32(q + 32)), _mm256_or_si256(load_32(q + 64), load_32(q + 96)));
+    steps[count] = static_cast<std::uint32_t>(step);
+    count += _mm256_movemask_epi8(any) != 0;
   }
-  for (; block < length; block += 64) {
-    mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
-    if (mask != 0) return block;
-  }
-  return block;
+  if (step < length) steps[count++] = static_cast<std::uint32_t>(step);
+  return count;
 }
 #endif
 
 struct PortableScan {
-  static std::size_t next_high_block(const unsigned char* p, std::size_t block, std::size_t length,
-                                     std::uint64_t& mask) {
-    for (; block < length; block += 64) {
-      mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
-      if (mask != 0) return block;
+  static std::size_t mark_steps(const unsigned char* p, std::size_t length, std::uint32_t* steps) {
+    std::size_t count = 0;
+    std::size_t step = 0;
+    for (; step + 128 <= length; step += 128) {
+      steps[count] = static_cast<std::uint32_t>(step);
+      count += (high_bytes(p + step) | high_bytes(p + step + 64)) != 0;
     }
-    return block;
+    if (step < length) steps[count++] = static_cast<std::uint32_t>(step);
+    return count;
+  }
+  static void step_masks(const unsigned char* p, std::size_t step, std::size_t length, std::uint64_t& low,
+                         std::uint64_t& high) {
+    const std::size_t count = length - step;
+    low = count >= 64 ? high_bytes(p + step) : high_bytes(p + step, count);
+    high = count >= 128 ? high_bytes(p + step + 64) : count > 64 ? high_bytes(p + step + 64, count - 64) : 0;
   }
 };
 
 }  // namespace
 
 // Every character that the image reads otherwise than its bytes, held and
-// replaced. The text is read in blocks of 64 bytes, each with the mask of
-// its bytes from 128 up: the first one set begins a character, whose bytes
-// are all from 128 up; taking it clears as many bits. A byte that ASCII
-// (or the end) follows begins no such character, only a byte that is no
-// character, which keeps its byte: its bit is cleared at once. A block of
-// ASCII alone has the next one that is not found for it, in longer steps.
+// replaced. The steps of 128 bytes that hold a byte from 128 up are found
+// first, in one sweep without a branch on the text; then each has the mask
+// of those bytes: the first one set begins a character, whose bytes are
+// all from 128 up; taking it clears as many bits. A byte that ASCII (or
+// the end) follows begins no such character, only a byte that is no
+// character, which keeps its byte: its bit is cleared at once. The mask is
+// one number of 128 bits, so that finding its next bit takes no branch.
 void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
 #if VORBIX_PROPER_PAIR_STEPS
   static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -507,33 +522,28 @@ inline void ProperCharacters::hold_utf8_by(unsigned char* p, std::size_t length)
   general_.clear();
   cased_.clear();
   codes_.clear();
-  constexpr std::size_t room = 64;  // a letter for each byte of a block, and more
-  if (shorts_.size() < 1024) shorts_.resize(1024);
+  // Room for a letter of two bytes in every two bytes of the piece.
+  if (shorts_.size() < length / 2 + 1) shorts_.resize(std::max(length, 2 * piece) / 2 + 1);
+  if (steps_.size() < length / 128 + 1) steps_.resize(std::max(length, 2 * piece) / 128 + 1);
   Short* out = shorts_.data();
   const std::uint32_t* forms_of = pair_forms_.data();
   const PairKind* kinds = pair_kind_.data();
   const bool typographic_apostrophe = tables_.has_typographic_apostrophe();
+  __extension__ typedef unsigned __int128 Mask;
+  const std::size_t steps = Scan::mark_steps(p, length, steps_.data());
   std::size_t next = 0;  // where the last character taken ends
-  for (std::size_t block = 0; block < length; block += 64) {
-    std::uint64_t mask;
-    if (next <= block) {
-      // No character reaches into a block of ASCII.
-      block = Scan::next_high_block(p, block, length, mask);
-      if (block >= length) break;
-    } else {
-      mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
-      mask &= next - block >= 64 ? 0 : ~std::uint64_t{0} << (next - block);
-    }
-    const std::uint64_t after = block + 64 < length ? std::uint64_t{p[block + 64]} >> 7 : 0;
-    mask &= (mask >> 1) | after << 63;
-    if (mask == 0) continue;
-    if (static_cast<std::size_t>(shorts_.data() + shorts_.size() - out) < room) {
-      const std::size_t count = static_cast<std::size_t>(out - shorts_.data());
-      shorts_.resize(2 * shorts_.size());
-      out = shorts_.data() + count;
-    }
+  for (std::size_t i = 0; i < steps; ++i) {
+    const std::size_t block = steps_[i];
+    std::uint64_t low = 0, high = 0;
+    Scan::step_masks(p, block, length, low, high);
+    const std::uint64_t after = block + 128 < length ? std::uint64_t{p[block + 128]} >> 7 : 0;
+    Mask mask = Mask{low} | Mask{high} << 64;
+    mask &= (mask >> 1) | Mask{after} << 127;
+    if (next > block) mask &= next - block >= 128 ? 0 : ~Mask{0} << (next - block);
     while (mask != 0) {
-      const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(mask));
+      const auto low_bits = static_cast<std::uint64_t>(mask);
+      const auto first = low_bits != 0 ? std::countr_zero(low_bits) : 64 + std::countr_zero(static_cast<std::uint64_t>(mask >> 64));
+      const std::size_t at = block + static_cast<std::size_t>(first);
       const unsigned char c = p[at];
       std::size_t bytes = 1;
       if (static_cast<unsigned char>(c - 0xC2) < 0x1E && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) {
@@ -580,7 +590,7 @@ inline void ProperCharacters::hold_utf8_by(unsigned char* p, std::size_t length)
         }
       }
       next = at + bytes;
-      mask = next - block >= 64 ? 0 : mask & (~std::uint64_t{0} << (next - block));
+      mask = next - block >= 128 ? 0 : mask & (~Mask{0} << (next - block));
     }
   }
   shorts_count_ = static_cast<std::size_t>(out - shorts_.data());
