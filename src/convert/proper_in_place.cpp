@@ -469,6 +469,27 @@ __attribute__((target("avx2"))) inline std::size_t Avx2Scan::mark_steps(const un
 }
 #endif
 
+// The bits of a step's mask below bit `bits` cleared, the first 64 in
+// `low`: without a branch below 128.
+inline void clear_below(std::size_t bits, std::uint64_t& low, std::uint64_t& high) {
+  if (bits >= 128) [[unlikely]] {
+    low = high = 0;
+    return;
+  }
+  const std::uint64_t kept = ~std::uint64_t{0} << (bits & 63);
+  const std::uint64_t in_low = 0 - std::uint64_t{bits < 64};  // every bit, or none
+  low &= kept & in_low;
+  high &= kept | in_low;
+}
+
+// The first bit set of a step's mask (not empty), the first 64 in `low`.
+inline std::size_t first_bit(std::uint64_t low, std::uint64_t high) {
+  // countr_zero gives 64 for no bit: then the first of `high` follows.
+  const auto in_high = 0 - static_cast<unsigned>(low == 0);
+  return static_cast<std::size_t>(static_cast<unsigned>(std::countr_zero(low)) +
+                                  (static_cast<unsigned>(std::countr_zero(high)) & in_high));
+}
+
 struct PortableScan {
   static std::size_t mark_steps(const unsigned char* p, std::size_t length, std::uint32_t* steps) {
     std::size_t count = 0;
@@ -496,8 +517,8 @@ struct PortableScan {
 // of those bytes: the first one set begins a character, whose bytes are
 // all from 128 up; taking it clears as many bits. A byte that ASCII (or
 // the end) follows begins no such character, only a byte that is no
-// character, which keeps its byte: its bit is cleared at once. The mask is
-// one number of 128 bits, so that finding its next bit takes no branch.
+// character, which keeps its byte: its bit is cleared at once. Finding
+// the mask's next bit and clearing those before it take no branch.
 void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
 #if VORBIX_PROPER_PAIR_STEPS
   static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -529,7 +550,6 @@ inline void ProperCharacters::hold_utf8_by(unsigned char* p, std::size_t length)
   const std::uint32_t* forms_of = pair_forms_.data();
   const PairKind* kinds = pair_kind_.data();
   const bool typographic_apostrophe = tables_.has_typographic_apostrophe();
-  __extension__ typedef unsigned __int128 Mask;
   const std::size_t steps = Scan::mark_steps(p, length, steps_.data());
   std::size_t next = 0;  // where the last character taken ends
   for (std::size_t i = 0; i < steps; ++i) {
@@ -537,13 +557,11 @@ inline void ProperCharacters::hold_utf8_by(unsigned char* p, std::size_t length)
     std::uint64_t low = 0, high = 0;
     Scan::step_masks(p, block, length, low, high);
     const std::uint64_t after = block + 128 < length ? std::uint64_t{p[block + 128]} >> 7 : 0;
-    Mask mask = Mask{low} | Mask{high} << 64;
-    mask &= (mask >> 1) | Mask{after} << 127;
-    if (next > block) mask &= next - block >= 128 ? 0 : ~Mask{0} << (next - block);
-    while (mask != 0) {
-      const auto low_bits = static_cast<std::uint64_t>(mask);
-      const auto first = low_bits != 0 ? std::countr_zero(low_bits) : 64 + std::countr_zero(static_cast<std::uint64_t>(mask >> 64));
-      const std::size_t at = block + static_cast<std::size_t>(first);
+    low &= (low >> 1) | high << 63;
+    high &= (high >> 1) | after << 63;
+    if (next > block) clear_below(next - block, low, high);
+    while ((low | high) != 0) {
+      const std::size_t at = block + first_bit(low, high);
       const unsigned char c = p[at];
       std::size_t bytes = 1;
       if (static_cast<unsigned char>(c - 0xC2) < 0x1E && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) {
@@ -590,7 +608,7 @@ inline void ProperCharacters::hold_utf8_by(unsigned char* p, std::size_t length)
         }
       }
       next = at + bytes;
-      mask = next - block >= 128 ? 0 : mask & (~Mask{0} << (next - block));
+      clear_below(next - block, low, high);
     }
   }
   shorts_count_ = static_cast<std::size_t>(out - shorts_.data());
