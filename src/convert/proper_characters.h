@@ -71,6 +71,8 @@ class ProperCharacters {
   void hold_utf8_avx2(unsigned char* p, std::size_t length);
   template <typename Scan>
   void hold_utf8_by(unsigned char* p, std::size_t length);
+  struct Short;
+  [[gnu::noinline]] std::size_t hold_character(unsigned char* p, std::size_t length, std::size_t at, Short*& out);
   void note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe);
   void hold_letter_by_neighbours(const unsigned char* p, std::size_t length, std::size_t at, std::uint32_t& forms) const;
   void put_back_held(unsigned char* p);

@@ -563,27 +563,17 @@ inline void ProperCharacters::hold_utf8_by(unsigned char* p, std::size_t length)
     while ((low | high) != 0) {
       const std::size_t at = block + first_bit(low, high);
       const unsigned char c = p[at];
-      std::size_t bytes = 1;
-      if (static_cast<unsigned char>(c - 0xC2) < 0x1E && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) {
-        bytes = 2;
+      std::size_t bytes = 2;
+      // The usual characters inline: a fast letter of two bytes whose
+      // neighbours do not matter, and ’; the others in hold_character.
+      if (static_cast<unsigned char>(c - 0xC2) < 0x1E && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) [[likely]] {
         const Unit u = ((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu);
-        const PairKind kind = kinds[u];
-        const bool matter = at < 4 || neighbours_matter(p, at);
-        if (kind == fast_letter) {
-          std::uint32_t forms = forms_of[u];
-          if (matter) [[unlikely]]
-            hold_letter_by_neighbours(p, length, at, forms);
-          *out++ = {static_cast<std::uint32_t>(at), forms};
+        if (kinds[u] == fast_letter && at >= 4 && !neighbours_matter(p, at)) [[likely]] {
+          *out++ = {static_cast<std::uint32_t>(at), forms_of[u]};
           p[at] = p[at + 1] = image::other_letter;
-        } else if (kind == general_letter) {
-          kept_.push_back({static_cast<std::uint32_t>(at), std::uint32_t{c} | std::uint32_t{p[at + 1]} << 8, 2});
-          general_.push_back(static_cast<std::uint32_t>(at));
-          p[at] = p[at + 1] = image::other_letter;
-        } else if (kind == cased_other) [[unlikely]] {
-          cased_.push_back(static_cast<std::uint32_t>(at));  // its bytes stay, of no class
+        } else {
+          bytes = hold_character(p, length, at, out);
         }
-        if (matter) [[unlikely]]
-          note_codes_before(p, at, false);
       } else if (c == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99 && typographic_apostrophe) {
         // ’, the most common character of three bytes in such text.
         bytes = 3;
@@ -591,27 +581,67 @@ inline void ProperCharacters::hold_utf8_by(unsigned char* p, std::size_t length)
         p[at] = p[at + 1] = p[at + 2] = '\'';
         note_codes_before(p, at, true);
       } else {
-        const CharacterSet::Decoded d = tables_.decode(p + at, length - at);
-        bytes = d.length;
-        if (bytes > 1) {
-          const bool apostrophe = tables_.is_apostrophe(d.unit);
-          if (apostrophe || tables_.is_letter(d.unit)) {
-            std::uint32_t was = 0;
-            std::memcpy(&was, p + at, bytes);
-            kept_.push_back({static_cast<std::uint32_t>(at), was, static_cast<std::uint32_t>(bytes)});
-            if (!apostrophe) general_.push_back(static_cast<std::uint32_t>(at));
-            std::memset(p + at, apostrophe ? '\'' : image::other_letter, bytes);
-          } else if (has_other_case(d.unit)) [[unlikely]] {
-            cased_.push_back(static_cast<std::uint32_t>(at));  // its bytes stay, of no class
-          }
-          note_codes_before(p, at, apostrophe);
-        }
+        bytes = hold_character(p, length, at, out);
       }
       next = at + bytes;
       clear_below(next - block, low, high);
     }
   }
   shorts_count_ = static_cast<std::size_t>(out - shorts_.data());
+}
+
+// Any character from 128 up at `at` that begins a character of more than
+// one byte maybe, held as hold_utf8 holds it; gives its length.
+std::size_t ProperCharacters::hold_character(unsigned char* p, std::size_t length, std::size_t at, Short*& out) {
+  const std::uint32_t* forms_of = pair_forms_.data();
+  const PairKind* kinds = pair_kind_.data();
+  const bool typographic_apostrophe = tables_.has_typographic_apostrophe();
+  const unsigned char c = p[at];
+  std::size_t bytes = 1;
+  if (static_cast<unsigned char>(c - 0xC2) < 0x1E && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) {
+    bytes = 2;
+    const Unit u = ((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu);
+    const PairKind kind = kinds[u];
+    const bool matter = at < 4 || neighbours_matter(p, at);
+    if (kind == fast_letter) {
+      std::uint32_t forms = forms_of[u];
+      if (matter) [[unlikely]]
+        hold_letter_by_neighbours(p, length, at, forms);
+      *out++ = {static_cast<std::uint32_t>(at), forms};
+      p[at] = p[at + 1] = image::other_letter;
+    } else if (kind == general_letter) {
+      kept_.push_back({static_cast<std::uint32_t>(at), std::uint32_t{c} | std::uint32_t{p[at + 1]} << 8, 2});
+      general_.push_back(static_cast<std::uint32_t>(at));
+      p[at] = p[at + 1] = image::other_letter;
+    } else if (kind == cased_other) [[unlikely]] {
+      cased_.push_back(static_cast<std::uint32_t>(at));  // its bytes stay, of no class
+    }
+    if (matter) [[unlikely]]
+      note_codes_before(p, at, false);
+  } else if (c == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99 && typographic_apostrophe) {
+    // ’, the most common character of three bytes in such text.
+    bytes = 3;
+    kept_.push_back({static_cast<std::uint32_t>(at), 0x9980E2u, 3});
+    p[at] = p[at + 1] = p[at + 2] = '\'';
+    note_codes_before(p, at, true);
+  } else {
+    const CharacterSet::Decoded d = tables_.decode(p + at, length - at);
+    bytes = d.length;
+    if (bytes > 1) {
+      const bool apostrophe = tables_.is_apostrophe(d.unit);
+      if (apostrophe || tables_.is_letter(d.unit)) {
+        std::uint32_t was = 0;
+        std::memcpy(&was, p + at, bytes);
+        kept_.push_back({static_cast<std::uint32_t>(at), was, static_cast<std::uint32_t>(bytes)});
+        if (!apostrophe) general_.push_back(static_cast<std::uint32_t>(at));
+        std::memset(p + at, apostrophe ? '\'' : image::other_letter, bytes);
+      } else if (has_other_case(d.unit)) [[unlikely]] {
+        cased_.push_back(static_cast<std::uint32_t>(at));  // its bytes stay, of no class
+      }
+      note_codes_before(p, at, apostrophe);
+    }
+  }
+  return bytes;
 }
 
 // A fast letter at `at` (its bytes not yet replaced; those before it are)
