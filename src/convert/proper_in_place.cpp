@@ -423,6 +423,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load_32(const unsi
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// The top bit of each of the 32 bytes at `p` and of the byte after it, anded.
+__attribute__((target("avx2"), always_inline)) inline __m256i high_pairs(const unsigned char* p) {
+  return _mm256_and_si256(load_32(p), load_32(p + 1));
+}
+
 // The top bits of the 64 bytes of `low` and `high`, the first byte's the lowest.
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t high_bits_of(__m256i low, __m256i high) {
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
@@ -457,14 +462,16 @@ __attribute__((target("avx2"))) inline std::size_t Avx2Scan::mark_steps(const un
                                                                        std::uint32_t* steps) {
   std::size_t count = 0;
   std::size_t step = 0;
-  for (; step + 128 <= length; step += 128) {
+  // A byte from 128 up that another follows: a byte that ASCII follows
+  // begins no character that the hold takes (its steps are left out).
+  for (; step + 129 <= length; step += 128) {
     const unsigned char* q = p + step;
-    const __m256i any =
-        _mm256_or_si256(_mm256_or_si256(load_32(q), load_32(q + 32)), _mm256_or_si256(load_32(q + 64), load_32(q + 96)));
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(high_pairs(q), high_pairs(q + 32)),
+                                        _mm256_or_si256(high_pairs(q + 64), high_pairs(q + 96)));
     steps[count] = static_cast<std::uint32_t>(step);
     count += _mm256_movemask_epi8(any) != 0;
   }
-  if (step < length) steps[count++] = static_cast<std::uint32_t>(step);
+  for (; step < length; step += 128) steps[count++] = static_cast<std::uint32_t>(step);
   return count;
 }
 #endif
