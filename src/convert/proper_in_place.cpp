@@ -423,9 +423,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load_32(const unsi
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The top bit of each of the 32 bytes at `p` and of the byte after it, anded.
-__attribute__((target("avx2"), always_inline)) inline __m256i high_pairs(const unsigned char* p) {
-  return _mm256_and_si256(load_32(p), load_32(p + 1));
+// Which of the 32 bytes at `p` may follow the first byte of a character:
+// 80 to BF, all bits set.
+__attribute__((target("avx2"), always_inline)) inline __m256i continuations(const unsigned char* p) {
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0xC0)), load_32(p));
 }
 
 // The top bits of the 64 bytes of `low` and `high`, the first byte's the lowest.
@@ -435,8 +436,9 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t high_bits_of
 }
 
 // The scans of the hold: steps of 128 bytes, and their bytes from 128 up.
-//   mark_steps: the steps (their first bytes) that hold a byte from 128
-//     up into `steps`, the last, shorter step always; gives their count.
+//   mark_steps: the steps (their first bytes) where a character of more
+//     bytes than one may begin into `steps` (every one where one does), the
+//     last, shorter steps always; gives their count.
 //     Each step's offset is written and the count moved on by the test,
 //     so that no branch waits on the text.
 //   step_masks: the bytes from 128 up of the step at `step`, the first 64
@@ -462,12 +464,13 @@ __attribute__((target("avx2"))) inline std::size_t Avx2Scan::mark_steps(const un
                                                                        std::uint32_t* steps) {
   std::size_t count = 0;
   std::size_t step = 0;
-  // A byte from 128 up that another follows: a byte that ASCII follows
-  // begins no character that the hold takes (its steps are left out).
+  // A character of more bytes than one has a byte of 80 to BF after its
+  // first: a step where none follows bytes begins none (its bytes from 128
+  // up stand alone, or side by side, as bytes that are no character).
   for (; step + 129 <= length; step += 128) {
-    const unsigned char* q = p + step;
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(high_pairs(q), high_pairs(q + 32)),
-                                        _mm256_or_si256(high_pairs(q + 64), high_pairs(q + 96)));
+    const unsigned char* q = p + step + 1;
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(continuations(q), continuations(q + 32)),
+                                        _mm256_or_si256(continuations(q + 64), continuations(q + 96)));
     steps[count] = static_cast<std::uint32_t>(step);
     count += _mm256_movemask_epi8(any) != 0;
   }
