@@ -285,11 +285,10 @@ void ProperCharacters::convert_utf8_in_place(char* lines, std::size_t length) {
   }
 }
 
+// A piece of ASCII alone goes the same way: the hold's sweep finds
+// nothing in it, for less than a search for a byte from 128 up before it
+// would cost.
 void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) {
-  if (!holds_non_ascii(reinterpret_cast<const char*>(p), length)) {
-    ascii_.convert_run(reinterpret_cast<char*>(p), length);
-    return;
-  }
   // Held characters become ASCII bytes other than a carriage return, and
   // the lines set aside blanks: the run need look for a bare one only
   // where one is left.
