@@ -521,13 +521,14 @@ struct PortableScan {
 }  // namespace
 
 // Every character that the image reads otherwise than its bytes, held and
-// replaced. The steps of 128 bytes that hold a byte from 128 up are found
-// first, in one sweep without a branch on the text; then each has the mask
-// of those bytes: the first one set begins a character, whose bytes are
-// all from 128 up; taking it clears as many bits. A byte that ASCII (or
-// the end) follows begins no such character, only a byte that is no
-// character, which keeps its byte: its bit is cleared at once. Finding
-// the mask's next bit and clearing those before it take no branch.
+// replaced. The steps of 128 bytes where such a character may begin are
+// found first, in one sweep without a branch on the text (mark_steps);
+// then each has the mask of its bytes from 128 up: the first one set
+// begins a character, whose bytes are all from 128 up; taking it clears as
+// many bits. A byte that ASCII (or the end) follows begins no such
+// character, only a byte that is no character, which keeps its byte: its
+// bit is cleared at once. Finding the mask's next bit and clearing those
+// before it take no branch.
 void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
 #if VORBIX_PROPER_PAIR_STEPS
   static const bool avx2 = __builtin_cpu_supports("avx2");
