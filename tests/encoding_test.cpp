@@ -456,8 +456,9 @@ TEST(EncodingProperties, RunsWithFewLinesOfLongerCharactersEqualThePlainAlgorith
 // characters is set right after. A code that is also a word with a longer
 // character within its reach (a digit five characters on, or five bytes
 // on), a lone letter after an apostrophe, a unit letter, a line with a
-// bare carriage return; at every place in a vector step, on every vector
-// path, with the steps and without: the same as line by line.
+// bare carriage return, bytes that are no character; at every place in a
+// vector step, on every vector path, with the steps and without: the same
+// as line by line.
 TEST(EncodingProperties, ProperRunsAsTheirOwnImageEqualThePlainAlgorithm) {
   const std::string lines[] = {
       "rue de l’église, dover de é1234, de ’12345 de é12345 de éé 5\n",
@@ -469,6 +470,10 @@ TEST(EncodingProperties, ProperRunsAsTheirOwnImageEqualThePlainAlgorithm) {
       "12é\r3 de\ré5\n",
       "é\rde 12345 de\ré12345\n",
       "mcé MCÉTÉ Mcé ǆemal Ǆ\n",
+      // A bare carriage return in a line of ASCII alone, which stays in the
+      // run; bytes that are no character, alone and side by side.
+      "de\r12345 al\rms 12345\n",
+      "caf\xE9 na\xEFve \xC3 \xE9\xE9 r\xC3\xA9sum\xE9 \xE2\x80 \x80\xC3\xA9\n",
       // Cased characters that are no letters (Ⓚ, ͅ) take a case only in a
       // token with a letter from 128 up, also after a letter of the word rules.
       "lⓀé ſ Ⓚa ÉⓀ \xCD\x85é ſⓀ\n",

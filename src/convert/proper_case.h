@@ -34,6 +34,10 @@ class ProperCase {
   // feed (the last one may have none): the same bytes as convert() on each
   // line in turn.
   void convert_run(char* lines, std::size_t length);
+  // convert_run() on lines known to hold no carriage return that a line
+  // feed does not follow (find_bare_carriage_return finds none), without
+  // looking for one again: the same bytes.
+  void convert_run_without_bare_returns(char* lines, std::size_t length);
 
   // convert_run() in an 8-bit code page, where `high` puts its letters
   // from 128 up in case as well, but those it lists in its fixes: false,

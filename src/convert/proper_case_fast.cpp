@@ -190,6 +190,12 @@ void ProperCase::convert_run(char* lines, std::size_t length) {
   }
 }
 
+void ProperCase::convert_run_without_bare_returns(char* lines, std::size_t length) {
+  if (length == 0) return;
+  refresh_short_forms();
+  convert_stems<true>(noun_, short_forms_, rules_, reinterpret_cast<unsigned char*>(lines), length, length);
+}
+
 bool ProperCase::sweeps_high_letters() {
 #if VORBIX_HAS_AVX2
   return chosen_path == VectorPath::avx2;

@@ -66,8 +66,13 @@ class ProperCharacters {
   // UTF-8 text as its own image (proper_in_place.cpp).
   void convert_utf8_in_place(char* lines, std::size_t length);
   void convert_utf8_piece(unsigned char* p, std::size_t length);
-  void set_aside_odd_lines(unsigned char* p, std::size_t length);
+  bool set_aside_odd_lines(unsigned char* p, std::size_t length);
   void hold_utf8(unsigned char* p, std::size_t length);
+  void hold_utf8_avx2(unsigned char* p, std::size_t length);
+  template <typename Scan>
+  void hold_utf8_by(unsigned char* p, std::size_t length);
+  struct Short;
+  [[gnu::noinline]] std::size_t hold_character(unsigned char* p, std::size_t length, std::size_t at, Short*& out);
   void note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe);
   void hold_letter_by_neighbours(const unsigned char* p, std::size_t length, std::size_t at, std::uint32_t& forms) const;
   void put_back_held(unsigned char* p);
@@ -128,6 +133,7 @@ class ProperCharacters {
     std::uint32_t forms;  // as pair_forms_
   };
   std::vector<Short> shorts_;  // the fast letters held: the first shorts_count_
+  std::vector<std::uint32_t> steps_;  // the steps of 128 bytes that the hold reads
   std::size_t shorts_count_ = 0;
   struct Kept {
     std::uint32_t at;

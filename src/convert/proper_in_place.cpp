@@ -285,12 +285,14 @@ void ProperCharacters::convert_utf8_in_place(char* lines, std::size_t length) {
   }
 }
 
+// A piece of ASCII alone goes the same way: the hold's sweep finds
+// nothing in it, for less than a search for a byte from 128 up before it
+// would cost.
 void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) {
-  if (!holds_non_ascii(reinterpret_cast<const char*>(p), length)) {
-    ascii_.convert_run(reinterpret_cast<char*>(p), length);
-    return;
-  }
-  set_aside_odd_lines(p, length);
+  // Held characters become ASCII bytes other than a carriage return, and
+  // the lines set aside blanks: the run need look for a bare one only
+  // where one is left.
+  const bool bare_returns = set_aside_odd_lines(p, length);
   // The steps cost a few instructions for every 32 bytes and save tens
   // for every letter they take: they are taken while half the steps of
   // the last piece or more held a byte from 128 up, or, when they were
@@ -305,7 +307,10 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
 #endif
   hold_utf8(p, length);
   pair_steps_pay_ = steps ? stepped * 64 >= length : shorts_count_ * 64 >= length;
-  ascii_.convert_run(reinterpret_cast<char*>(p), length);
+  if (bare_returns)
+    ascii_.convert_run(reinterpret_cast<char*>(p), length);
+  else
+    ascii_.convert_run_without_bare_returns(reinterpret_cast<char*>(p), length);
   put_back_held(p);
 #if VORBIX_PROPER_PAIR_STEPS
   if (steps) {
@@ -344,13 +349,16 @@ std::size_t (*const find_bare_carriage_return)(const unsigned char*, std::size_t
 
 // The lines with a carriage return that no line feed follows and a byte
 // from 128 up, into side_, blanks in their place (the line feed kept).
-void ProperCharacters::set_aside_odd_lines(unsigned char* p, std::size_t length) {
+// Gives whether such a carriage return is left, in a line of ASCII, for
+// the ASCII run to look for again.
+bool ProperCharacters::set_aside_odd_lines(unsigned char* p, std::size_t length) {
   aside_.clear();
   side_.clear();
-  if (!std::memchr(p, '\r', length)) return;  // the usual text, whose lines end in line feeds
+  if (!std::memchr(p, '\r', length)) return false;  // the usual text, whose lines end in line feeds
+  bool left = false;
   for (std::size_t at = 0; at < length;) {
     const std::size_t cr = at + find_bare_carriage_return(p + at, length - at);
-    if (cr >= length) return;
+    if (cr >= length) return left;
     const void* before = ::memrchr(p, '\n', cr);
     const std::size_t start = before ? static_cast<std::size_t>(static_cast<const unsigned char*>(before) - p) + 1 : 0;
     const void* line_feed = std::memchr(p + cr, '\n', length - cr);
@@ -361,9 +369,12 @@ void ProperCharacters::set_aside_odd_lines(unsigned char* p, std::size_t length)
       aside_.push_back({start, end - start});
       side_.append(line, end - start);
       std::memset(p + start, ' ', end - start - (p[end - 1] == '\n' ? 1 : 0));
+    } else {
+      left = true;
     }
     at = end;
   }
+  return left;
 }
 
 namespace {
@@ -404,55 +415,175 @@ inline bool neighbours_matter(const unsigned char* p, std::size_t at) {
 
 }  // namespace
 
+namespace {
+
+#if VORBIX_PROPER_PAIR_STEPS
+__attribute__((target("avx2"), always_inline)) inline __m256i load_32(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Which of the 32 bytes at `p` may follow the first byte of a character:
+// 80 to BF, all bits set.
+__attribute__((target("avx2"), always_inline)) inline __m256i continuations(const unsigned char* p) {
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0xC0)), load_32(p));
+}
+
+// The top bits of the 64 bytes of `low` and `high`, the first byte's the lowest.
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t high_bits_of(__m256i low, __m256i high) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
+// The scans of the hold: steps of 128 bytes, and their bytes from 128 up.
+//   mark_steps: the steps (their first bytes) where a character of more
+//     bytes than one may begin into `steps` (every one where one does), the
+//     last, shorter steps always; gives their count.
+//     Each step's offset is written and the count moved on by the test,
+//     so that no branch waits on the text.
+//   step_masks: the bytes from 128 up of the step at `step`, the first 64
+//     and the rest, a bit each.
+struct Avx2Scan {
+  __attribute__((target("avx2"))) static std::size_t mark_steps(const unsigned char* p, std::size_t length,
+                                                                 std::uint32_t* steps);
+  __attribute__((target("avx2"))) static void step_masks(const unsigned char* p, std::size_t step, std::size_t length,
+                                                          std::uint64_t& low, std::uint64_t& high) {
+    if (step + 128 <= length) {
+      const unsigned char* q = p + step;
+      low = high_bits_of(load_32(q), load_32(q + 32));
+      high = high_bits_of(load_32(q + 64), load_32(q + 96));
+    } else {
+      const std::size_t count = length - step;
+      low = count >= 64 ? high_bytes(p + step) : high_bytes(p + step, count);
+      high = count > 64 ? high_bytes(p + step + 64, count - 64) : 0;
+    }
+  }
+};
+
+__attribute__((target("avx2"))) inline std::size_t Avx2Scan::mark_steps(const unsigned char* p, std::size_t length,
+                                                                       std::uint32_t* steps) {
+  std::size_t count = 0;
+  std::size_t step = 0;
+  // A character of more bytes than one has a byte of 80 to BF after its
+  // first: a step where none follows bytes begins none (its bytes from 128
+  // up stand alone, or side by side, as bytes that are no character).
+  for (; step + 129 <= length; step += 128) {
+    const unsigned char* q = p + step + 1;
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(continuations(q), continuations(q + 32)),
+                                        _mm256_or_si256(continuations(q + 64), continuations(q + 96)));
+    steps[count] = static_cast<std::uint32_t>(step);
+    count += _mm256_movemask_epi8(any) != 0;
+  }
+  for (; step < length; step += 128) steps[count++] = static_cast<std::uint32_t>(step);
+  return count;
+}
+#endif
+
+// The bits of a step's mask below bit `bits` cleared, the first 64 in
+// `low`: without a branch below 128.
+inline void clear_below(std::size_t bits, std::uint64_t& low, std::uint64_t& high) {
+  if (bits >= 128) [[unlikely]] {
+    low = high = 0;
+    return;
+  }
+  const std::uint64_t kept = ~std::uint64_t{0} << (bits & 63);
+  const std::uint64_t in_low = 0 - std::uint64_t{bits < 64};  // every bit, or none
+  low &= kept & in_low;
+  high &= kept | in_low;
+}
+
+// The first bit set of a step's mask (not empty), the first 64 in `low`.
+inline std::size_t first_bit(std::uint64_t low, std::uint64_t high) {
+  // countr_zero gives 64 for no bit: then the first of `high` follows.
+  const auto in_high = 0 - static_cast<unsigned>(low == 0);
+  return static_cast<std::size_t>(static_cast<unsigned>(std::countr_zero(low)) +
+                                  (static_cast<unsigned>(std::countr_zero(high)) & in_high));
+}
+
+struct PortableScan {
+  static std::size_t mark_steps(const unsigned char* p, std::size_t length, std::uint32_t* steps) {
+    std::size_t count = 0;
+    std::size_t step = 0;
+    for (; step + 128 <= length; step += 128) {
+      steps[count] = static_cast<std::uint32_t>(step);
+      count += (high_bytes(p + step) | high_bytes(p + step + 64)) != 0;
+    }
+    if (step < length) steps[count++] = static_cast<std::uint32_t>(step);
+    return count;
+  }
+  static void step_masks(const unsigned char* p, std::size_t step, std::size_t length, std::uint64_t& low,
+                         std::uint64_t& high) {
+    const std::size_t count = length - step;
+    low = count >= 64 ? high_bytes(p + step) : high_bytes(p + step, count);
+    high = count >= 128 ? high_bytes(p + step + 64) : count > 64 ? high_bytes(p + step + 64, count - 64) : 0;
+  }
+};
+
+}  // namespace
+
 // Every character that the image reads otherwise than its bytes, held and
-// replaced. The text is read in blocks of 64 bytes, each with the mask of
-// its bytes from 128 up: the first one set begins a character, whose bytes
-// are all from 128 up; taking it clears as many bits.
+// replaced. The steps of 128 bytes where such a character may begin are
+// found first, in one sweep without a branch on the text (mark_steps);
+// then each has the mask of its bytes from 128 up: the first one set
+// begins a character, whose bytes are all from 128 up; taking it clears as
+// many bits. A byte that ASCII (or the end) follows begins no such
+// character, only a byte that is no character, which keeps its byte: its
+// bit is cleared at once. Finding the mask's next bit and clearing those
+// before it take no branch.
 void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
+#if VORBIX_PROPER_PAIR_STEPS
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    hold_utf8_avx2(p, length);
+    return;
+  }
+#endif
+  hold_utf8_by<PortableScan>(p, length);
+}
+
+#if VORBIX_PROPER_PAIR_STEPS
+// The same loop with the scan inline, in its instructions.
+__attribute__((target("avx2"), flatten)) void ProperCharacters::hold_utf8_avx2(unsigned char* p, std::size_t length) {
+  hold_utf8_by<Avx2Scan>(p, length);
+}
+#endif
+
+template <typename Scan>
+inline void ProperCharacters::hold_utf8_by(unsigned char* p, std::size_t length) {
   kept_.clear();
   general_.clear();
   cased_.clear();
   codes_.clear();
-  constexpr std::size_t room = 64;  // a letter for each byte of a block, and more
-  if (shorts_.size() < 1024) shorts_.resize(1024);
+  // Room for a letter of two bytes in every two bytes of the piece.
+  if (shorts_.size() < length / 2 + 1) shorts_.resize(std::max(length, 2 * piece) / 2 + 1);
+  if (steps_.size() < length / 128 + 1) steps_.resize(std::max(length, 2 * piece) / 128 + 1);
   Short* out = shorts_.data();
   const std::uint32_t* forms_of = pair_forms_.data();
   const PairKind* kinds = pair_kind_.data();
   const bool typographic_apostrophe = tables_.has_typographic_apostrophe();
+  const std::size_t steps = Scan::mark_steps(p, length, steps_.data());
   std::size_t next = 0;  // where the last character taken ends
-  for (std::size_t block = 0; block < length; block += 64) {
-    std::uint64_t mask = block + 64 <= length ? high_bytes(p + block) : high_bytes(p + block, length - block);
-    if (next > block) mask &= next - block >= 64 ? 0 : ~std::uint64_t{0} << (next - block);
-    if (mask == 0) continue;
-    if (static_cast<std::size_t>(shorts_.data() + shorts_.size() - out) < room) {
-      const std::size_t count = static_cast<std::size_t>(out - shorts_.data());
-      shorts_.resize(2 * shorts_.size());
-      out = shorts_.data() + count;
-    }
-    while (mask != 0) {
-      const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(mask));
+  for (std::size_t i = 0; i < steps; ++i) {
+    const std::size_t block = steps_[i];
+    std::uint64_t low = 0, high = 0;
+    Scan::step_masks(p, block, length, low, high);
+    const std::uint64_t after = block + 128 < length ? std::uint64_t{p[block + 128]} >> 7 : 0;
+    low &= (low >> 1) | high << 63;
+    high &= (high >> 1) | after << 63;
+    if (next > block) clear_below(next - block, low, high);
+    while ((low | high) != 0) {
+      const std::size_t at = block + first_bit(low, high);
       const unsigned char c = p[at];
-      std::size_t bytes = 1;
-      if (static_cast<unsigned char>(c - 0xC2) < 0x1E && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) {
-        bytes = 2;
+      std::size_t bytes = 2;
+      // The usual characters inline: a fast letter of two bytes whose
+      // neighbours do not matter, and ’; the others in hold_character.
+      if (static_cast<unsigned char>(c - 0xC2) < 0x1E && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) [[likely]] {
         const Unit u = ((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu);
-        const PairKind kind = kinds[u];
-        const bool matter = at < 4 || neighbours_matter(p, at);
-        if (kind == fast_letter) {
-          std::uint32_t forms = forms_of[u];
-          if (matter) [[unlikely]]
-            hold_letter_by_neighbours(p, length, at, forms);
-          *out++ = {static_cast<std::uint32_t>(at), forms};
+        if (kinds[u] == fast_letter && at >= 4 && !neighbours_matter(p, at)) [[likely]] {
+          *out++ = {static_cast<std::uint32_t>(at), forms_of[u]};
           p[at] = p[at + 1] = image::other_letter;
-        } else if (kind == general_letter) {
-          kept_.push_back({static_cast<std::uint32_t>(at), std::uint32_t{c} | std::uint32_t{p[at + 1]} << 8, 2});
-          general_.push_back(static_cast<std::uint32_t>(at));
-          p[at] = p[at + 1] = image::other_letter;
-        } else if (kind == cased_other) [[unlikely]] {
-          cased_.push_back(static_cast<std::uint32_t>(at));  // its bytes stay, of no class
+        } else {
+          bytes = hold_character(p, length, at, out);
         }
-        if (matter) [[unlikely]]
-          note_codes_before(p, at, false);
       } else if (c == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99 && typographic_apostrophe) {
         // ’, the most common character of three bytes in such text.
         bytes = 3;
@@ -460,27 +591,67 @@ void ProperCharacters::hold_utf8(unsigned char* p, std::size_t length) {
         p[at] = p[at + 1] = p[at + 2] = '\'';
         note_codes_before(p, at, true);
       } else {
-        const CharacterSet::Decoded d = tables_.decode(p + at, length - at);
-        bytes = d.length;
-        if (bytes > 1) {
-          const bool apostrophe = tables_.is_apostrophe(d.unit);
-          if (apostrophe || tables_.is_letter(d.unit)) {
-            std::uint32_t was = 0;
-            std::memcpy(&was, p + at, bytes);
-            kept_.push_back({static_cast<std::uint32_t>(at), was, static_cast<std::uint32_t>(bytes)});
-            if (!apostrophe) general_.push_back(static_cast<std::uint32_t>(at));
-            std::memset(p + at, apostrophe ? '\'' : image::other_letter, bytes);
-          } else if (has_other_case(d.unit)) [[unlikely]] {
-            cased_.push_back(static_cast<std::uint32_t>(at));  // its bytes stay, of no class
-          }
-          note_codes_before(p, at, apostrophe);
-        }
+        bytes = hold_character(p, length, at, out);
       }
       next = at + bytes;
-      mask = next - block >= 64 ? 0 : mask & (~std::uint64_t{0} << (next - block));
+      clear_below(next - block, low, high);
     }
   }
   shorts_count_ = static_cast<std::size_t>(out - shorts_.data());
+}
+
+// Any character from 128 up at `at` that begins a character of more than
+// one byte maybe, held as hold_utf8 holds it; gives its length.
+std::size_t ProperCharacters::hold_character(unsigned char* p, std::size_t length, std::size_t at, Short*& out) {
+  const std::uint32_t* forms_of = pair_forms_.data();
+  const PairKind* kinds = pair_kind_.data();
+  const bool typographic_apostrophe = tables_.has_typographic_apostrophe();
+  const unsigned char c = p[at];
+  std::size_t bytes = 1;
+  if (static_cast<unsigned char>(c - 0xC2) < 0x1E && at + 1 < length && (p[at + 1] & 0xC0) == 0x80) {
+    bytes = 2;
+    const Unit u = ((c & 0x1Fu) << 6) | (p[at + 1] & 0x3Fu);
+    const PairKind kind = kinds[u];
+    const bool matter = at < 4 || neighbours_matter(p, at);
+    if (kind == fast_letter) {
+      std::uint32_t forms = forms_of[u];
+      if (matter) [[unlikely]]
+        hold_letter_by_neighbours(p, length, at, forms);
+      *out++ = {static_cast<std::uint32_t>(at), forms};
+      p[at] = p[at + 1] = image::other_letter;
+    } else if (kind == general_letter) {
+      kept_.push_back({static_cast<std::uint32_t>(at), std::uint32_t{c} | std::uint32_t{p[at + 1]} << 8, 2});
+      general_.push_back(static_cast<std::uint32_t>(at));
+      p[at] = p[at + 1] = image::other_letter;
+    } else if (kind == cased_other) [[unlikely]] {
+      cased_.push_back(static_cast<std::uint32_t>(at));  // its bytes stay, of no class
+    }
+    if (matter) [[unlikely]]
+      note_codes_before(p, at, false);
+  } else if (c == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99 && typographic_apostrophe) {
+    // ’, the most common character of three bytes in such text.
+    bytes = 3;
+    kept_.push_back({static_cast<std::uint32_t>(at), 0x9980E2u, 3});
+    p[at] = p[at + 1] = p[at + 2] = '\'';
+    note_codes_before(p, at, true);
+  } else {
+    const CharacterSet::Decoded d = tables_.decode(p + at, length - at);
+    bytes = d.length;
+    if (bytes > 1) {
+      const bool apostrophe = tables_.is_apostrophe(d.unit);
+      if (apostrophe || tables_.is_letter(d.unit)) {
+        std::uint32_t was = 0;
+        std::memcpy(&was, p + at, bytes);
+        kept_.push_back({static_cast<std::uint32_t>(at), was, static_cast<std::uint32_t>(bytes)});
+        if (!apostrophe) general_.push_back(static_cast<std::uint32_t>(at));
+        std::memset(p + at, apostrophe ? '\'' : image::other_letter, bytes);
+      } else if (has_other_case(d.unit)) [[unlikely]] {
+        cased_.push_back(static_cast<std::uint32_t>(at));  // its bytes stay, of no class
+      }
+      note_codes_before(p, at, apostrophe);
+    }
+  }
+  return bytes;
 }
 
 // A fast letter at `at` (its bytes not yet replaced; those before it are)
