@@ -119,6 +119,7 @@ class StemSweep {
     now.digits &= ~past;
     now.m &= ~past;
     now.c &= ~past;
+    if constexpr (with_high) now.any_letters &= ~past;
   }
 
   // The blocks in lower case with their marks, and with the letters from
@@ -159,7 +160,7 @@ class StemSweep {
   // first, Mc and the unit letter.
   struct AnyLetters {
     [[gnu::always_inline]] static std::uint64_t of(const simd::Marks& marks) {
-      return marks.letters | marks.high_paired | marks.high_others;
+      return marks.any_letters;
     }
   };
 

@@ -48,10 +48,12 @@ struct alignas(128) Marks {
   std::uint64_t pair_three;
   std::uint64_t pair_other;
   // Where the sweep takes a code page's letters from 128 up
-  // (lower_and_mark_high): those whose forms differ by bit 0x20, in lower
-  // case in the block as the ASCII letters are, and the other letters
-  // with case, as they were. Unset elsewhere.
-  std::uint64_t high_paired;
+  // (lower_and_mark_high): the letters of every kind, a to z and those
+  // from 128 up with case, for the rules that take them all; and those
+  // of the latter whose forms differ by more than bit 0x20, left as they
+  // were (the paired ones are in lower case in the block, as the ASCII
+  // letters are). Unset elsewhere.
+  std::uint64_t any_letters;
   std::uint64_t high_others;
 
   static constexpr Marks before_the_range() {
