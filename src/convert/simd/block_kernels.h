@@ -142,10 +142,12 @@ static_assert([] {
 // `with_high` but not `high_bytes`, the block holds no byte from 128 up,
 // and so none of those letters: it is marked as with_high marks it,
 // without the lookups of the rows.
+// Where the block holds a letter of high_others, `others_found` is set.
 template <typename V, bool with_high = false, bool high_bytes = with_high>
 VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
                                         const FirstsTables<V>& tables,
-                                        [[maybe_unused]] const HighTables<V>* high = nullptr) {
+                                        [[maybe_unused]] const HighTables<V>* high = nullptr,
+                                        [[maybe_unused]] bool* others_found = nullptr) {
   static_assert(!with_high || V::has_byte_shuffle);
   static_assert(with_high || !high_bytes);
   constexpr int parts = static_cast<int>(block) / V::width;
@@ -242,6 +244,7 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
         for (int part = 0; part < parts; ++part)
           put_bits<V>(marks.high_others, part, V::bits(V::plus_saturated(others[part], V::splat(0x7f))));
         marks.any_letters |= marks.high_others;
+        *others_found = true;
       }
     }
   }
@@ -270,9 +273,11 @@ VORBIX_KERNEL void lower_and_mark_blocks(const unsigned char* bytes, unsigned ch
     lower_and_mark_block<V>(bytes + i * block, lowered + i * block, marks[i], tables);
 }
 
-// The same with the letters from 128 up of a code page, as its rows `paired` and `others` say.
+// The same with the letters from 128 up of a code page, as its rows
+// `paired` and `others` say; a bit for each block (of the first 64) that
+// holds one of the others.
 template <typename V>
-VORBIX_KERNEL void lower_and_mark_high_blocks(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
+VORBIX_KERNEL std::uint64_t lower_and_mark_high_blocks(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
                                               std::size_t count, const FormFirsts& firsts,
                                               const unsigned char* paired, const unsigned char* others) {
   // In reverse, for lookup by the bytes with every bit flipped.
@@ -286,14 +291,20 @@ VORBIX_KERNEL void lower_and_mark_high_blocks(const unsigned char* bytes, unsign
   // Most blocks of most text hold no byte from 128 up, even where some
   // words have letters from 128 up: one test of the block's top bits
   // spares those blocks the lookups of the rows.
+  std::uint64_t blocks_with_others = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned char* from = bytes + i * block;
     static_assert(block == 2 * V::width);
-    if (V::bits(V::either(V::load(from), V::load(from + V::width))) != 0)
-      lower_and_mark_block<V, true, true>(from, lowered + i * block, marks[i], tables, &high);
-    else
+    if (V::bits(V::either(V::load(from), V::load(from + V::width))) != 0) {
+      bool others_found = false;
+      lower_and_mark_block<V, true, true>(from, lowered + i * block, marks[i], tables, &high, &others_found);
+      if (others_found) [[unlikely]]
+        blocks_with_others |= std::uint64_t{1} << (i % 64);
+    } else {
       lower_and_mark_block<V, true, false>(from, lowered + i * block, marks[i], tables, &high);
+    }
   }
+  return blocks_with_others;
 }
 
 template <typename V>

@@ -151,8 +151,10 @@ struct Avx2Blocks {
                                                              Marks* marks, std::size_t count,
                                                              const FormFirsts& firsts);
   // The same, with the letters from 128 up of the code page whose rows
-  // are `rows` (high_letters.h) marked too, and the paired ones lowered.
-  __attribute__((target("avx2"))) static void lower_and_mark_high(const unsigned char* bytes, unsigned char* lowered,
+  // are `rows` (high_letters.h) marked too, and the paired ones lowered;
+  // a bit for each block (of the first 64) that holds a letter of
+  // Marks::high_others.
+  __attribute__((target("avx2"))) static std::uint64_t lower_and_mark_high(const unsigned char* bytes, unsigned char* lowered,
                                                                   Marks* marks, std::size_t count,
                                                                   const FormFirsts& firsts, const CodePageRows& rows);
   __attribute__((target("avx2"))) static void flip_case(const unsigned char* lowered, const std::uint64_t* flips,
