@@ -233,19 +233,17 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     }
   }
   if constexpr (!V::has_byte_shuffle) marks.no_two = marks.no_three = marks.no_other = 0;
-  if constexpr (with_high) {
-    marks.high_others = 0;
-    if constexpr (high_bytes) {
-      // The other letters are few even in text of letters from 128 up:
-      // their bits are made only for a block that holds one.
-      static_assert(parts == 2);
-      const typename V::Reg any = V::either(others[0], others[1]);
-      if (V::any(any)) [[unlikely]] {
-        for (int part = 0; part < parts; ++part)
-          put_bits<V>(marks.high_others, part, V::bits(V::plus_saturated(others[part], V::splat(0x7f))));
-        marks.any_letters |= marks.high_others;
-        *others_found = true;
-      }
+  if constexpr (with_high && high_bytes) {
+    // The other letters are few even in text of letters from 128 up:
+    // their bits are made only for a block that holds one, and set only
+    // there (the caller is told which).
+    static_assert(parts == 2);
+    const typename V::Reg any = V::either(others[0], others[1]);
+    if (V::any(any)) [[unlikely]] {
+      for (int part = 0; part < parts; ++part)
+        put_bits<V>(marks.high_others, part, V::bits(V::plus_saturated(others[part], V::splat(0x7f))));
+      marks.any_letters |= marks.high_others;
+      *others_found = true;
     }
   }
 }

@@ -52,7 +52,8 @@ struct alignas(128) Marks {
   // from 128 up with case, for the rules that take them all; and those
   // of the latter whose forms differ by more than bit 0x20, left as they
   // were (the paired ones are in lower case in the block, as the ASCII
-  // letters are). Unset elsewhere.
+  // letters are), set only in the blocks that lower_and_mark_high tells
+  // hold one. Unset elsewhere.
   std::uint64_t any_letters;
   std::uint64_t high_others;
 
