@@ -138,18 +138,14 @@ static_assert([] {
 
 // With `with_high` (where V has byte shuffles), the letters from 128 up
 // that `high` holds are told by the same halves as the classes: the
-// paired ones lowered in the same store as the ASCII letters. With
-// `with_high` but not `high_bytes`, the block holds no byte from 128 up,
-// and so none of those letters: it is marked as with_high marks it,
-// without the lookups of the rows.
-// Where the block holds a letter of high_others, `others_found` is set.
-template <typename V, bool with_high = false, bool high_bytes = with_high>
+// paired ones lowered in the same store as the ASCII letters. Where the
+// block holds a letter of high_others, `others_found` is set.
+template <typename V, bool with_high = false>
 VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
                                         const FirstsTables<V>& tables,
                                         [[maybe_unused]] const HighTables<V>* high = nullptr,
                                         [[maybe_unused]] bool* others_found = nullptr) {
   static_assert(!with_high || V::has_byte_shuffle);
-  static_assert(with_high || !high_bytes);
   constexpr int parts = static_cast<int>(block) / V::width;
   [[maybe_unused]] typename V::Reg entries[parts], letters[parts], seconds[parts], others[parts];
   for (int part = 0; part < parts; ++part) {
@@ -173,20 +169,15 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
       const typename V::Reg high_entries =
           V::lookup(high->high_halves, V::both(V::template bits_down<4>(v), V::splat(0x1f)));
       classes = V::both(V::lookup(V::table(mark_classes.halves.low), v), high_entries);
-      if constexpr (high_bytes) {
-        const typename V::Reg row_index = V::flip(v, V::splat(static_cast<char>(0xff)));
-        // A paired letter's row entry holds its high half's bit; an ASCII
-        // byte's is none, and its high half's entry is never none.
-        const typename V::Reg paired =
-            V::equal(V::both(V::lookup(high->paired, row_index), high_entries), high_entries);
-        const typename V::Reg lowered_letter = V::either(letter, paired);
-        case_bit = V::both(lowered_letter, V::splat(0x20));
-        put_bits<V>(marks.any_letters, part, V::bits(lowered_letter));
-        others[part] = V::both(V::lookup(high->others, row_index), high_entries);
-      } else {
-        case_bit = V::both(letter, V::splat(0x20));
-        put_bits<V>(marks.any_letters, part, V::bits(letter));
-      }
+      const typename V::Reg row_index = V::flip(v, V::splat(static_cast<char>(0xff)));
+      // A paired letter's row entry holds its high half's bit; an ASCII
+      // byte's is none, and its high half's entry is never none.
+      const typename V::Reg paired =
+          V::equal(V::both(V::lookup(high->paired, row_index), high_entries), high_entries);
+      const typename V::Reg lowered_letter = V::either(letter, paired);
+      case_bit = V::both(lowered_letter, V::splat(0x20));
+      put_bits<V>(marks.any_letters, part, V::bits(lowered_letter));
+      others[part] = V::both(V::lookup(high->others, row_index), high_entries);
     } else {
       case_bit = V::both(letter, V::splat(0x20));
       if constexpr (V::has_byte_shuffle)
@@ -233,7 +224,7 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     }
   }
   if constexpr (!V::has_byte_shuffle) marks.no_two = marks.no_three = marks.no_other = 0;
-  if constexpr (with_high && high_bytes) {
+  if constexpr (with_high) {
     // The other letters are few even in text of letters from 128 up:
     // their bits are made only for a block that holds one, and set only
     // there (the caller is told which).
@@ -286,21 +277,16 @@ VORBIX_KERNEL std::uint64_t lower_and_mark_high_blocks(const unsigned char* byte
   }
   const FirstsTables<V> tables{V::table(firsts.low_half), V::table(firsts.high_half)};
   const HighTables<V> high{V::table(paired_rows), V::table(other_rows), V::table(high_halves_with_rows)};
-  // Most blocks of most text hold no byte from 128 up, even where some
-  // words have letters from 128 up: one test of the block's top bits
-  // spares those blocks the lookups of the rows.
+  // Every block takes the rows' lookups, those of ASCII too: a test of a
+  // block's top bits would spare them there, but in text of a few letters
+  // from 128 up the blocks with them and those without come as no branch
+  // foretells, and the mispredicted branch costs more than it spares.
   std::uint64_t blocks_with_others = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char* from = bytes + i * block;
-    static_assert(block == 2 * V::width);
-    if (V::bits(V::either(V::load(from), V::load(from + V::width))) != 0) {
-      bool others_found = false;
-      lower_and_mark_block<V, true, true>(from, lowered + i * block, marks[i], tables, &high, &others_found);
-      if (others_found) [[unlikely]]
-        blocks_with_others |= std::uint64_t{1} << (i % 64);
-    } else {
-      lower_and_mark_block<V, true, false>(from, lowered + i * block, marks[i], tables, &high);
-    }
+    bool others_found = false;
+    lower_and_mark_block<V, true>(bytes + i * block, lowered + i * block, marks[i], tables, &high, &others_found);
+    if (others_found) [[unlikely]]
+      blocks_with_others |= std::uint64_t{1} << (i % 64);
   }
   return blocks_with_others;
 }
