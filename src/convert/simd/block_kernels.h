@@ -151,8 +151,16 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
   for (int part = 0; part < parts; ++part) {
     const int shift = V::width * part;
     const typename V::Reg v = V::load(bytes + shift);
-    // A byte with the bit of case set is a small letter just when the byte is a letter.
-    const typename V::Reg letter = in_range<V>(V::either(v, V::splat(0x20)), 'a', 26);
+    // A byte with the bit of case set is a small letter just when the byte
+    // is a letter. With the letters from 128 up, the test moves the small
+    // letters to the top of the positive bytes rather than the bottom of
+    // the negative ones: no constant of it then needs a register, which
+    // the rows' tables take.
+    typename V::Reg letter;
+    if constexpr (with_high)
+      letter = V::less(V::splat(0x7f - 26), V::minus(V::either(v, V::splat(0x20)), V::splat(static_cast<char>('z' + 1 - 0x80))));
+    else
+      letter = in_range<V>(V::either(v, V::splat(0x20)), 'a', 26);
     // The classes of the bytes (below), each the entries of its halves'.
     [[maybe_unused]] typename V::Reg classes;
     typename V::Reg case_bit;
@@ -208,16 +216,30 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     if constexpr (V::has_byte_shuffle) {
       entries[part] = letter_entries<V>(low, tables);
       letters[part] = letter;
-      seconds[part] = second_classes<V>(entries[part], letter);
+      // With the letters from 128 up, the classes second_classes() gives
+      // flipped, for the same reason: an and-not rather than a blend with
+      // a register of all bits.
+      if constexpr (with_high)
+        seconds[part] = V::and_not(entries[part], letter);
+      else
+        seconds[part] = second_classes<V>(entries[part], letter);
     }
   }
   if constexpr (V::has_byte_shuffle) {
     static_assert(FormFirsts::two == 0x80 && FormFirsts::three == 0x40 && FormFirsts::other == 0x20);
     for (int part = 0; part < parts; ++part) {
       // The byte after the block is not known here: it allows every class.
-      const typename V::Reg following = part + 1 < parts ? seconds[part + 1] : V::splat(static_cast<char>(0xff));
-      const typename V::Reg none =
-          classes_begun_by_none<V>(entries[part], letters[part], V::next_bytes(seconds[part], following));
+      typename V::Reg none;
+      if constexpr (with_high) {
+        // The classes flipped in the bits that the shift brings to the
+        // classes' places, as in every byte's bits from the third.
+        const typename V::Reg following = part + 1 < parts ? seconds[part + 1] : V::zero();
+        const typename V::Reg next = V::template top_bits_from<3>(V::next_bytes(seconds[part], following));
+        none = V::and_not(V::and_not(next, entries[part]), letters[part]);
+      } else {
+        const typename V::Reg following = part + 1 < parts ? seconds[part + 1] : V::splat(static_cast<char>(0xff));
+        none = classes_begun_by_none<V>(entries[part], letters[part], V::next_bytes(seconds[part], following));
+      }
       put_bits<V>(marks.no_two, part, V::bits(none));
       put_bits<V>(marks.no_three, part, V::bits(V::template top_bits_from<1>(none)));
       put_bits<V>(marks.no_other, part, V::bits(V::template top_bits_from<2>(none)));
