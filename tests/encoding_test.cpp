@@ -584,8 +584,9 @@ TEST(EncodingProperties, CodePageLettersTakeTheirCaseByTheirNeighboursAtEveryPla
         }
       }
       // A run that ends at such a letter, which the byte after it would
-      // tell otherwise, at each place about a block's edge.
-      for (const char* end : {"l'\xE9", "Mc\xE9", "d'\xC9\xC9", "12\xE9"})
+      // tell otherwise, at each place about a block's edge; a letter that
+      // bit 0x20 does not pair there too, in the block the run's end cuts.
+      for (const char* end : {"l'\xE9", "Mc\xE9", "d'\xC9\xC9", "12\xE9", "Mc\x9A", "l'\x8A", "12\x9F"})
         for (std::size_t shift = 56; shift < 72; ++shift) {
           const std::string input = std::string(shift, 'a') + " " + end;
           std::string run = input;

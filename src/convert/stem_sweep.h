@@ -97,36 +97,44 @@ class StemSweep {
     const std::size_t first = chunk * chunk_blocks;
     // The blocks wholly in the range, then those partly or wholly past it.
     const std::size_t whole = last_ > first ? std::min(chunk_blocks, last_ - first) : 0;
-    lower_and_mark(text_ + first * simd::block, kept.lowered.slot(first), &marks(kept, first), whole);
-    for (std::size_t k = first + whole; k < first + chunk_blocks && k <= last_ + 2; ++k) load_and_mark_edge(kept, k);
+    if constexpr (with_high) high_others_in_chunk_[chunk % 2] = 0;
+    lower_and_mark(chunk, 0, text_ + first * simd::block, kept.lowered.slot(first), &marks(kept, first), whole);
+    for (std::size_t k = first + whole; k < first + chunk_blocks && k <= last_ + 2; ++k)
+      load_and_mark_edge(kept, chunk, k);
     kept.lowered.kept();
   }
 
   // A block partly or wholly past the range. Those bytes are read for the
   // look-ahead of code_before_zip only: as blanks past `bound`, and all as
   // breaks.
-  [[gnu::always_inline]] void load_and_mark_edge(KeptState& kept, std::size_t k) {
+  [[gnu::always_inline]] void load_and_mark_edge(KeptState& kept, std::size_t chunk, std::size_t k) {
     const std::size_t from = k * simd::block;
     std::array<unsigned char, simd::block> padded;
     padded.fill(' ');
     const std::size_t present = from < bound_ ? std::min(simd::block, bound_ - from) : 0;
     if (present > 0) std::memcpy(padded.data(), text_ + from, present);
     simd::Marks& now = marks(kept, k);
-    lower_and_mark(padded.data(), kept.lowered.slot(k), &now, 1);
+    lower_and_mark(chunk, k % chunk_blocks, padded.data(), kept.lowered.slot(k), &now, 1);
     const std::uint64_t past = from < length_ ? ~std::uint64_t{0} << (length_ - from) : ~std::uint64_t{0};
     now.breaks |= past;
     now.letters &= ~past;
     now.digits &= ~past;
     now.m &= ~past;
     now.c &= ~past;
+    if constexpr (with_high) now.any_letters &= ~past;
   }
 
   // The blocks in lower case with their marks, and with the letters from
-  // 128 up where the sweep takes them.
-  [[gnu::always_inline]] void lower_and_mark(const unsigned char* bytes, unsigned char* lowered, simd::Marks* marks,
+  // 128 up where the sweep takes them: then the blocks, `offset` on in
+  // the chunk, that hold any of the other letters, so that only the few
+  // that do have their marks of them read.
+  [[gnu::always_inline]] void lower_and_mark(std::size_t chunk, [[maybe_unused]] std::size_t offset,
+                                             const unsigned char* bytes, unsigned char* lowered, simd::Marks* marks,
                                              std::size_t count) {
     if constexpr (with_high)
-      Blocks::lower_and_mark_high(bytes, lowered, marks, count, short_forms_.form_firsts(), *high_->rows);
+      high_others_in_chunk_[chunk % 2] |=
+          Blocks::lower_and_mark_high(bytes, lowered, marks, count, short_forms_.form_firsts(), *high_->rows)
+          << offset;
     else
       Blocks::lower_and_mark(bytes, lowered, marks, count, short_forms_.form_firsts());
   }
@@ -143,7 +151,13 @@ class StemSweep {
       marks(kept, k).looked_up = stems_to_look_up<tells_pairs>(marks(kept, k), marks(kept, k + 1), letters_only_);
       if constexpr (shape_rules)
         flips[i] |= shape_flips<Letters>(marks(kept, k), marks(kept, k + 1), shapes_, shape_carry_);
-      if constexpr (with_high) take_high_letters(k, marks(kept, k), flips[i]);
+    }
+    if constexpr (with_high) {
+      for (std::uint64_t with_others = high_others_in_chunk_[chunk % 2]; with_others != 0;
+           with_others &= with_others - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(with_others));
+        take_high_letters(first + i, marks(kept, first + i), flips[i]);
+      }
     }
     // The blocks wholly within the text are stored there as they are
     // flipped; the one that the text's end cuts, after.
@@ -159,21 +173,20 @@ class StemSweep {
   // first, Mc and the unit letter.
   struct AnyLetters {
     [[gnu::always_inline]] static std::uint64_t of(const simd::Marks& marks) {
-      return marks.letters | marks.high_paired | marks.high_others;
+      return marks.any_letters;
     }
   };
 
-  // The letters from 128 up of block `k`: the paired ones, in lower case
-  // in the block, are flipped with the ASCII letters (`flips`, where the
-  // rules for letters of any kind have set their bits); the others are
-  // left for after the sweep, with the bits of the capitals. No ASCII rule
-  // flips a byte from 128 up besides: the others' bits are taken off.
+  // The letters from 128 up of block `k`, one that holds some of the
+  // others: the paired ones, in lower case in the block, are flipped with
+  // the ASCII letters (`flips`, where the rules for letters of any kind
+  // have set their bits); the others are left for after the sweep, with
+  // the bits of the capitals. No ASCII rule flips a byte from 128 up
+  // besides: the others' bits are taken off.
   [[gnu::always_inline]] void take_high_letters(std::size_t k, const simd::Marks& now, std::uint64_t& flips) {
-    if (now.high_others != 0) [[unlikely]] {
-      HighLetters& high = *high_;
-      high.fixes[high.fix_count++] = {k, now.high_others, flips};
-      flips &= ~now.high_others;
-    }
+    HighLetters& high = *high_;
+    high.fixes[high.fix_count++] = {k, now.high_others, flips};
+    flips &= ~now.high_others;
   }
 
   [[gnu::noinline]] void store_cut_block(KeptState& kept, std::size_t k) {
@@ -348,6 +361,11 @@ class StemSweep {
   std::size_t open_start_ = 0;
   std::size_t open_scan_ = 0;  // the next block that may hold its end
   [[no_unique_address]] std::conditional_t<with_high, HighLetters*, NoHighLetters> high_{};
+  // The blocks of a chunk, the one marked last or the one before, that
+  // hold a letter of high_others, a bit each.
+  static_assert(chunk_blocks <= 64);
+  [[no_unique_address]] std::conditional_t<with_high, std::array<std::uint64_t, 2>, NoHighLetters>
+      high_others_in_chunk_{};
 };
 
 }  // namespace vorbix::proper

@@ -66,6 +66,12 @@ struct Avx2 {
   VORBIX_AVX2_OP Reg next_bytes(Reg x, Reg following) {
     return _mm256_alignr_epi8(_mm256_permute2x128_si256(x, following, 0x21), x, 1);
   }
+  // Every byte's bits `n` places down, as 16-bit lanes: the next byte's
+  // low bits come in at the top of the first byte of each lane.
+  template <int n>
+  VORBIX_AVX2_OP Reg bits_down(Reg x) {
+    return _mm256_srli_epi16(x, n);
+  }
   // Every byte's bits `n` places up, the top ones lost (as 16-bit lanes, for bytes' top bits only).
   template <int n>
   VORBIX_AVX2_OP Reg top_bits_from(Reg x) {

@@ -99,7 +99,8 @@ VORBIX_KERNEL void put_bits(std::uint64_t& mark, int part, std::uint64_t bits) {
 
 // The rows of a code page's letters from 128 up (CodePageRows), for
 // lookup by a byte's low half; the classes' table of the high halves with
-// the bit of each high half from 8 up in the rows' entries.
+// the bit of each high half from 8 up in the rows' entries, and a bit in
+// every ASCII high half's entry.
 template <typename V>
 struct HighTables {
   typename V::Reg paired;
@@ -112,27 +113,54 @@ static_assert([] {
     if (mark_classes.halves.high[h] != 0) return false;
   return true;
 }(), "no byte from 128 up has a class");
+// A bit of no low half's classes: in the entry of an ASCII high half that
+// has no class, it changes no byte's classes.
+constexpr std::uint8_t class_of_no_low_half = [] {
+  std::uint8_t used = 0;
+  for (std::uint8_t entry : mark_classes.halves.low) used = static_cast<std::uint8_t>(used | entry);
+  return static_cast<std::uint8_t>(~used & -~used);
+}();
+static_assert(class_of_no_low_half != 0, "a bit of the classes is left for the high halves alone");
 constexpr std::array<std::uint8_t, 16> high_halves_with_rows = [] {
   std::array<std::uint8_t, 16> entries = mark_classes.halves.high;
+  for (unsigned h = 0; h < 8; ++h)
+    if (entries[h] == 0) entries[h] = class_of_no_low_half;
   for (unsigned h = 8; h < 16; ++h) entries[h] = static_cast<std::uint8_t>(1u << (h - 8));
   return entries;
 }();
+static_assert([] {
+  for (unsigned b = 0; b < 256; ++b) {
+    const std::uint8_t entry = high_halves_with_rows[b >> 4];
+    if (entry == 0 || (b < 0x80 && (mark_classes.halves.low[b & 0x0f] & entry) != mark_classes.of(static_cast<unsigned char>(b)))) return false;
+  }
+  return true;
+}(), "every high half's entry has a bit, and the ASCII bytes' classes are as they were");
 
 // With `with_high` (where V has byte shuffles), the letters from 128 up
 // that `high` holds are told by the same halves as the classes: the
-// paired ones lowered in the same store as the ASCII letters.
+// paired ones lowered in the same store as the ASCII letters. Where the
+// block holds a letter of high_others, `others_found` is set.
 template <typename V, bool with_high = false>
 VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned char* lowered, Marks& marks,
                                         const FirstsTables<V>& tables,
-                                        [[maybe_unused]] const HighTables<V>* high = nullptr) {
+                                        [[maybe_unused]] const HighTables<V>* high = nullptr,
+                                        [[maybe_unused]] bool* others_found = nullptr) {
   static_assert(!with_high || V::has_byte_shuffle);
   constexpr int parts = static_cast<int>(block) / V::width;
   [[maybe_unused]] typename V::Reg entries[parts], letters[parts], seconds[parts], others[parts];
   for (int part = 0; part < parts; ++part) {
     const int shift = V::width * part;
     const typename V::Reg v = V::load(bytes + shift);
-    // A byte with the bit of case set is a small letter just when the byte is a letter.
-    const typename V::Reg letter = in_range<V>(V::either(v, V::splat(0x20)), 'a', 26);
+    // A byte with the bit of case set is a small letter just when the byte
+    // is a letter. With the letters from 128 up, the test moves the small
+    // letters to the top of the positive bytes rather than the bottom of
+    // the negative ones: no constant of it then needs a register, which
+    // the rows' tables take.
+    typename V::Reg letter;
+    if constexpr (with_high)
+      letter = V::less(V::splat(0x7f - 26), V::minus(V::either(v, V::splat(0x20)), V::splat(static_cast<char>('z' + 1 - 0x80))));
+    else
+      letter = in_range<V>(V::either(v, V::splat(0x20)), 'a', 26);
     // The classes of the bytes (below), each the entries of its halves'.
     [[maybe_unused]] typename V::Reg classes;
     typename V::Reg case_bit;
@@ -141,13 +169,22 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
       // from 128 up find no classes by themselves, and the ASCII ones no
       // rows by themselves with the top bit flipped. The high halves' table
       // holds the bits of the rows from 8 up, where the classes have none.
-      const typename V::Reg high_entries = V::lookup(high->high_halves, V::high_halves(v));
-      const typename V::Reg row_index = V::flip(v, V::splat(static_cast<char>(0x80)));
+      // The lookups read the low four bits of an index and its top bit
+      // alone: the high halves need only their top bit cleared, which the
+      // constant of the letters' test does, and the rows' index, every bit
+      // flipped, takes the rows' tables in reverse. Two constants fewer
+      // spare the registers that the tables take.
+      const typename V::Reg high_entries =
+          V::lookup(high->high_halves, V::both(V::template bits_down<4>(v), V::splat(0x1f)));
       classes = V::both(V::lookup(V::table(mark_classes.halves.low), v), high_entries);
-      const typename V::Reg not_paired =
-          V::equal(V::both(V::lookup(high->paired, row_index), high_entries), V::zero());
-      case_bit = V::and_not(V::and_not(letter, not_paired), V::splat(0x20));
-      put_bits<V>(marks.high_paired, part, V::bits(not_paired) ^ V::all_bits);
+      const typename V::Reg row_index = V::flip(v, V::splat(static_cast<char>(0xff)));
+      // A paired letter's row entry holds its high half's bit; an ASCII
+      // byte's is none, and its high half's entry is never none.
+      const typename V::Reg paired =
+          V::equal(V::both(V::lookup(high->paired, row_index), high_entries), high_entries);
+      const typename V::Reg lowered_letter = V::either(letter, paired);
+      case_bit = V::both(lowered_letter, V::splat(0x20));
+      put_bits<V>(marks.any_letters, part, V::bits(lowered_letter));
       others[part] = V::both(V::lookup(high->others, row_index), high_entries);
     } else {
       case_bit = V::both(letter, V::splat(0x20));
@@ -179,16 +216,30 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
     if constexpr (V::has_byte_shuffle) {
       entries[part] = letter_entries<V>(low, tables);
       letters[part] = letter;
-      seconds[part] = second_classes<V>(entries[part], letter);
+      // With the letters from 128 up, the classes second_classes() gives
+      // flipped, for the same reason: an and-not rather than a blend with
+      // a register of all bits.
+      if constexpr (with_high)
+        seconds[part] = V::and_not(entries[part], letter);
+      else
+        seconds[part] = second_classes<V>(entries[part], letter);
     }
   }
   if constexpr (V::has_byte_shuffle) {
     static_assert(FormFirsts::two == 0x80 && FormFirsts::three == 0x40 && FormFirsts::other == 0x20);
     for (int part = 0; part < parts; ++part) {
       // The byte after the block is not known here: it allows every class.
-      const typename V::Reg following = part + 1 < parts ? seconds[part + 1] : V::splat(static_cast<char>(0xff));
-      const typename V::Reg none =
-          classes_begun_by_none<V>(entries[part], letters[part], V::next_bytes(seconds[part], following));
+      typename V::Reg none;
+      if constexpr (with_high) {
+        // The classes flipped in the bits that the shift brings to the
+        // classes' places, as in every byte's bits from the third.
+        const typename V::Reg following = part + 1 < parts ? seconds[part + 1] : V::zero();
+        const typename V::Reg next = V::template top_bits_from<3>(V::next_bytes(seconds[part], following));
+        none = V::and_not(V::and_not(next, entries[part]), letters[part]);
+      } else {
+        const typename V::Reg following = part + 1 < parts ? seconds[part + 1] : V::splat(static_cast<char>(0xff));
+        none = classes_begun_by_none<V>(entries[part], letters[part], V::next_bytes(seconds[part], following));
+      }
       put_bits<V>(marks.no_two, part, V::bits(none));
       put_bits<V>(marks.no_three, part, V::bits(V::template top_bits_from<1>(none)));
       put_bits<V>(marks.no_other, part, V::bits(V::template top_bits_from<2>(none)));
@@ -197,13 +248,15 @@ VORBIX_KERNEL void lower_and_mark_block(const unsigned char* bytes, unsigned cha
   if constexpr (!V::has_byte_shuffle) marks.no_two = marks.no_three = marks.no_other = 0;
   if constexpr (with_high) {
     // The other letters are few even in text of letters from 128 up:
-    // their bits are made only for a block that holds one.
+    // their bits are made only for a block that holds one, and set only
+    // there (the caller is told which).
     static_assert(parts == 2);
     const typename V::Reg any = V::either(others[0], others[1]);
-    marks.high_others = 0;
     if (V::any(any)) [[unlikely]] {
       for (int part = 0; part < parts; ++part)
         put_bits<V>(marks.high_others, part, V::bits(V::plus_saturated(others[part], V::splat(0x7f))));
+      marks.any_letters |= marks.high_others;
+      *others_found = true;
     }
   }
 }
@@ -231,18 +284,33 @@ VORBIX_KERNEL void lower_and_mark_blocks(const unsigned char* bytes, unsigned ch
     lower_and_mark_block<V>(bytes + i * block, lowered + i * block, marks[i], tables);
 }
 
-// The same with the letters from 128 up of a code page, as its rows `paired` and `others` say.
+// The same with the letters from 128 up of a code page, as its rows
+// `paired` and `others` say; a bit for each block (of the first 64) that
+// holds one of the others.
 template <typename V>
-VORBIX_KERNEL void lower_and_mark_high_blocks(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
+VORBIX_KERNEL std::uint64_t lower_and_mark_high_blocks(const unsigned char* bytes, unsigned char* lowered, Marks* marks,
                                               std::size_t count, const FormFirsts& firsts,
                                               const unsigned char* paired, const unsigned char* others) {
+  // In reverse, for lookup by the bytes with every bit flipped.
   std::array<std::uint8_t, 16> paired_rows, other_rows;
-  std::memcpy(paired_rows.data(), paired, 16);
-  std::memcpy(other_rows.data(), others, 16);
+  for (int i = 0; i < 16; ++i) {
+    paired_rows[static_cast<std::size_t>(i)] = paired[15 - i];
+    other_rows[static_cast<std::size_t>(i)] = others[15 - i];
+  }
   const FirstsTables<V> tables{V::table(firsts.low_half), V::table(firsts.high_half)};
   const HighTables<V> high{V::table(paired_rows), V::table(other_rows), V::table(high_halves_with_rows)};
-  for (std::size_t i = 0; i < count; ++i)
-    lower_and_mark_block<V, true>(bytes + i * block, lowered + i * block, marks[i], tables, &high);
+  // Every block takes the rows' lookups, those of ASCII too: a test of a
+  // block's top bits would spare them there, but in text of a few letters
+  // from 128 up the blocks with them and those without come as no branch
+  // foretells, and the mispredicted branch costs more than it spares.
+  std::uint64_t blocks_with_others = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    bool others_found = false;
+    lower_and_mark_block<V, true>(bytes + i * block, lowered + i * block, marks[i], tables, &high, &others_found);
+    if (others_found) [[unlikely]]
+      blocks_with_others |= std::uint64_t{1} << (i % 64);
+  }
+  return blocks_with_others;
 }
 
 template <typename V>

@@ -48,10 +48,13 @@ struct alignas(128) Marks {
   std::uint64_t pair_three;
   std::uint64_t pair_other;
   // Where the sweep takes a code page's letters from 128 up
-  // (lower_and_mark_high): those whose forms differ by bit 0x20, in lower
-  // case in the block as the ASCII letters are, and the other letters
-  // with case, as they were. Unset elsewhere.
-  std::uint64_t high_paired;
+  // (lower_and_mark_high): the letters of every kind, a to z and those
+  // from 128 up with case, for the rules that take them all; and those
+  // of the latter whose forms differ by more than bit 0x20, left as they
+  // were (the paired ones are in lower case in the block, as the ASCII
+  // letters are), set only in the blocks that lower_and_mark_high tells
+  // hold one. Unset elsewhere.
+  std::uint64_t any_letters;
   std::uint64_t high_others;
 
   static constexpr Marks before_the_range() {
@@ -149,8 +152,10 @@ struct Avx2Blocks {
                                                              Marks* marks, std::size_t count,
                                                              const FormFirsts& firsts);
   // The same, with the letters from 128 up of the code page whose rows
-  // are `rows` (high_letters.h) marked too, and the paired ones lowered.
-  __attribute__((target("avx2"))) static void lower_and_mark_high(const unsigned char* bytes, unsigned char* lowered,
+  // are `rows` (high_letters.h) marked too, and the paired ones lowered;
+  // a bit for each block (of the first 64) that holds a letter of
+  // Marks::high_others.
+  __attribute__((target("avx2"))) static std::uint64_t lower_and_mark_high(const unsigned char* bytes, unsigned char* lowered,
                                                                   Marks* marks, std::size_t count,
                                                                   const FormFirsts& firsts, const CodePageRows& rows);
   __attribute__((target("avx2"))) static void flip_case(const unsigned char* lowered, const std::uint64_t* flips,

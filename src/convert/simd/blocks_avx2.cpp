@@ -15,11 +15,11 @@ __attribute__((target("avx2"))) void Avx2Blocks::lower_and_mark(const unsigned c
   lower_and_mark_blocks<Avx2>(bytes, lowered, marks, count, firsts);
 }
 
-__attribute__((target("avx2"))) void Avx2Blocks::lower_and_mark_high(const unsigned char* bytes, unsigned char* lowered,
+__attribute__((target("avx2"))) std::uint64_t Avx2Blocks::lower_and_mark_high(const unsigned char* bytes, unsigned char* lowered,
                                                                      Marks* marks, std::size_t count,
                                                                      const FormFirsts& firsts,
                                                                      const CodePageRows& rows) {
-  lower_and_mark_high_blocks<Avx2>(bytes, lowered, marks, count, firsts, rows.paired, rows.others);
+  return lower_and_mark_high_blocks<Avx2>(bytes, lowered, marks, count, firsts, rows.paired, rows.others);
 }
 
 __attribute__((target("avx2"))) void Avx2Blocks::flip_case(const unsigned char* lowered, const std::uint64_t* flips, unsigned char* out,
