@@ -308,6 +308,31 @@ TEST(BatchFiles, ASignalInTheMiddleSaysWhatIsLeft) {
   }
 }
 
+// A signal that ends a pass leaves the bytes written and gives back the
+// room set aside past them.
+TEST(BatchFiles, ASignalInTheMiddleKeepsNoRoomPastTheBytesWritten) {
+  TempDir dir;
+  const std::string name = dir.write("a.txt", std::string(1 << 20, 'y'));
+  std::string err = dir.path() + "/../err-" + std::to_string(getpid());
+  ReservingIo probe;
+  const std::string probe_out = dir.file("probe.txt");
+  const int fd = ::open(probe_out.c_str(), O_WRONLY | O_CREAT, 0644);
+  const bool reserves = probe.reserve(fd, 1 << 20);
+  ::close(fd);
+  if (!reserves) GTEST_SKIP() << "this file system sets no room aside";
+  int status = in_child(err, [&] {
+    SignalledIo io(SIGINT);
+    SentenceState times;
+    auto conversion = make_conversion(Choice::upper, ConversionSettings{}, times);
+    run_pass(*conversion, PassFiles{name, dir.file("out.txt")}, io);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  const std::string out = read_file(dir.file("out.txt"));
+  EXPECT_EQ(out, std::string(out.size(), 'Y'));
+  EXPECT_LE(room_taken(dir.file("out.txt")), static_cast<off_t>(out.size()) + (64 << 10));
+  ::unlink(err.c_str());
+}
+
 TEST(BatchFiles, ASignalDuringAFileToFileRunSaysTheDestinationIsPartial) {
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.file("in").c_str(), 0644), 0);

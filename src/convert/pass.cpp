@@ -1,10 +1,12 @@
 #include "convert/pass.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,13 @@ namespace {
 
 // An open file of the pass; closes itself on every way out unless it was
 // handed in already open.
+// The destination whose room a pass set aside, while it is open, for a
+// handler of a signal that ends the program.
+std::atomic<int> reserved_destination{-1};
+std::atomic<off_t> reserved_length{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<off_t>::is_always_lock_free,
+              "read in a signal handler");
+
 struct OpenFile {
   FileIo& io;
   int fd = -1;
@@ -46,6 +55,7 @@ struct OpenFile {
   int close() {
     int result = 0;
     if (owned && fd >= 0) {
+      if (reserved > 0) reserved_destination = -1;
       give_back_room(io, fd, reserved);
       result = io.close(fd);
     }
@@ -275,6 +285,12 @@ void give_back_room(FileIo& io, int destination, off_t reserved) {
     (void)io.truncate_to(destination, s.st_size);
 }
 
+void give_back_room_before_exit() {
+  const int fd = reserved_destination.load();
+  struct stat s;
+  if (fd >= 0 && fstat(fd, &s) == 0 && s.st_size < reserved_length.load()) (void)::ftruncate(fd, s.st_size);
+}
+
 unsigned default_threads() {
   unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : std::min(cores, 8u);
@@ -314,6 +330,10 @@ PassResult run_pass(Conversion& conversion, const PassFiles& files, FileIo& io,
     if (needs_cutting(out.fd) && io.truncate(out.fd) != 0)
       return failure(Message::cannot_open_destination, files.destination, errno);
     out.reserved = reserve_room(io, in.fd, out.fd);
+    if (out.reserved > 0) {
+      reserved_length = out.reserved;
+      reserved_destination = out.fd;
+    }
   }
 
   try {

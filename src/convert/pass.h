@@ -50,6 +50,10 @@ unsigned default_threads();
 // fill, before it is closed.
 off_t reserve_room(FileIo& io, int source, int destination);
 void give_back_room(FileIo& io, int destination, off_t reserved);
+// The same for a handler of a signal that ends the program in the middle
+// of a pass: the bytes written stay, the room past them goes.
+// Async-signal-safe.
+void give_back_room_before_exit();
 
 // Opens, converts and closes. The destination is created or cut to zero
 // length only after it is known not to be the source file. On a failure

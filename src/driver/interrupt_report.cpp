@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "convert/pass.h"
 #include "convert/positioned_pass.h"
 
 namespace vorbix {
@@ -25,6 +26,7 @@ constexpr int reported_signals[] = {SIGINT, SIGTERM, SIGHUP};
 extern "C" void on_interrupt(int sig) {
   // A pass writing at offsets leaves its destination as one in order would.
   cut_back_before_exit();
+  give_back_room_before_exit();
   if (armed) {
     if (temporary && *temporary) unlink(temporary);
     if (line) {
