@@ -172,11 +172,12 @@ struct ModernCarries : Carries {
   // The terminator that the next block's first byte follows, closers
   // perhaps between them; any other byte when it follows none.
   unsigned char terminator_before = 0;
-  Carry line_end = 0;          // the next block's first byte follows a terminator, its closers and space
+  Carry line_end = 0;  // the next block's first byte follows a terminator, its closers and space
   Carry first_openers = 0;     // a run of openers before a line's first letter goes on
   Carry target_openers = 0;    // the same behind a ". " or "! "
   Carry question_openers = 0;
-  Carry openers = 0;  // any of the three
+  // Any of the three: a word, which the usual block tests as it is.
+  Bits openers = 0;
 };
 
 inline bool leaves_work(const ModernMarks& marks) { return (marks.ending | marks.word_i_checks) != 0; }
@@ -224,26 +225,21 @@ inline MovedStops move_past_openers(Bits stops, const Punctuation& p, const Mode
 }
 inline MovedStops unmoved(Bits stops, const ModernMasks& m) { return {stops, stops & m.ends_state}; }
 
-// The scans from the line feeds, and from the blanks behind ". ", "! " and
-// "? " with their closers, as two, in the way of mark_block: a blank that
-// starts a scan follows a terminator or closer, so it begins its run of
-// space, and no two starts reach the same byte.
+// The scans of mark_block, which every block makes: from the line feeds
+// and "? " pairs, and from all terminator pairs; and one from every
+// terminator, which finds the line ends behind them. Where they stop is
+// where the usual block looks for quotes and brackets.
 struct ModernScans {
   Bits question_stops;  // from the line feeds and the pairs of "? "
   Bits pair_targets;    // from the pairs of all three
+  Bits behind_terminators = 0;
   Bits firsts() const { return question_stops & ~pair_targets; }
   Bits targets() const { return pair_targets & ~question_stops; }
   Bits question_targets() const { return question_stops & pair_targets; }
 };
-inline ModernScans scans_from_blanks(const ModernMasks& m, Bits blanks, Bits after_stops, Bits after_questions,
-                                     Carry& first, Carry& target) {
-  const Bits question_blanks = after_questions & blanks;
-  return {first_unskipped_after(m.skipped, m.line_feeds() | question_blanks, first),
-          first_unskipped_after(m.skipped, (after_stops & blanks) | question_blanks, target)};
-}
 
-// What the marks are made of, found in one of the two ways below: the
-// stops of the three scans, as mark_block reads them, and where a pending
+// What the marks are made of, found for the usual block in
+// mark_block_modern and for any other in find_stops: the stops of the three scans, as mark_block reads them, and where a pending
 // state sets out: the stops of the "? " scan that leave it pending, and
 // the line ends that hand it on.
 struct ModernStops {
@@ -258,42 +254,35 @@ struct ModernStops {
   }
 };
 
-// The usual block, where no quote or bracket follows a terminator or
-// stands at a scan's stop: the pairs and stops of mark_block, and the first
-// byte behind each terminator and the space after it, which is a stop, a
-// byte that only follows a terminator, or a line end: a line feed there
-// ends its line with a terminator. Returns false, the carries as they were,
-// when the block is not usual.
-inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes, const unsigned char* block,
-                             ModernStops& found) {
-  Carry first = c.first, target = c.target, line_end = c.line_end;
-  const Bits question_stops = first_unskipped_after(m.skipped, m.question_froms, first);
-  const Bits pair_targets = first_unskipped_after(m.skipped, m.pair_froms, target);
-  const Bits behind_terminators = first_unskipped_after(m.skipped, m.terminators, line_end);
-  if ((((behind_terminators | question_stops) & maybe_quotes) | c.openers) != 0) return false;
-  c.first = first;
-  c.target = target;
-  c.line_end = line_end;
-  // No closer follows a terminator here, so the next block's first byte
-  // follows one if the last byte is one.
-  c.terminator_before = block[block_size - 1];
-  const ModernScans s{question_stops, pair_targets};
-  found = {s.firsts(), pair_targets, question_stops,
-           (question_stops & m.ends_state) | (behind_terminators & m.line_feeds()), s.targets() & m.ends_state};
-  return true;
-}
-
-// Any other block, its quotes and brackets told apart: closers carry the
-// pairs from terminators to blanks, and openers move the stops.
+// Any block but the usual one, its quotes and brackets told apart:
+// closers carry the pairs from terminators to blanks, and openers move the
+// stops. The scans of the usual block, `plain`, are made and carried on
+// already. Scans from more starts are the union of those from each part,
+// the carries that go out too, so only the pairs with closers need be
+// scanned here, as the blanks behind them; the plain pairs are scanned once
+// more where that costs nothing. A blank that starts a scan follows a
+// terminator or closer, so it begins its run of space, and no two starts
+// reach the same byte.
 inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punctuation& p,
-                              const unsigned char* block) {
+                              const unsigned char* block, const ModernScans& plain) {
   Carry after_question = c.terminator_before == '?';
   Carry after_stop = c.terminator_before == '.' || c.terminator_before == '!';
   const Bits after_stops = first_unskipped_after(p.closers, m.terminators & ~p.questions, after_stop);
   const Bits after_questions = first_unskipped_after(p.closers, p.questions, after_question);
   c.terminator_before = after_question ? '?' : after_stop ? '.' : 0;
   const Bits after_any = after_stops | after_questions;
-  const ModernScans s = scans_from_blanks(m, p.blanks, after_stops, after_questions, c.first, c.target);
+  const Bits question_blanks = after_questions & p.blanks;
+  Carry more_first = 0, more_target = 0, more_line_end = 0;
+  const ModernScans s{
+      plain.question_stops | first_unskipped_after(m.skipped, question_blanks, more_first),
+      plain.pair_targets | first_unskipped_after(m.skipped, (after_stops & p.blanks) | question_blanks, more_target)};
+  // The line ends behind terminators and closers.
+  const Bits line_ends =
+      (first_unskipped_after(m.skipped, after_any & m.skipped, more_line_end) | after_any |
+       plain.behind_terminators) &
+      m.line_feeds();
+  c.first = static_cast<Carry>(c.first | more_first);
+  c.target = static_cast<Carry>(c.target | more_target);
   // A pair whose blank begins the next block starts its scans there, as
   // the usual block's pair does from its terminator; and the line end
   // looked for behind it goes on there too.
@@ -302,9 +291,7 @@ inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punc
     c.target = 1;
     c.first = static_cast<Carry>(c.first | after_question);
   }
-  const Bits line_ends =
-      (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds();
-  c.line_end = static_cast<Carry>(c.line_end | after_terminator);
+  c.line_end = static_cast<Carry>(c.line_end | more_line_end | after_terminator);
   // Most such blocks have no stop at an opener, and none moves.
   if ((((s.question_stops | s.pair_targets) & p.openers) | c.openers) == 0)
     return ModernStops::of(unmoved(s.firsts(), m), unmoved(s.targets(), m), unmoved(s.question_targets(), m),
@@ -313,12 +300,19 @@ inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punc
                                             move_past_openers(s.targets(), p, m, c.target_openers),
                                             move_past_openers(s.question_targets(), p, m, c.question_openers),
                                             line_ends);
-  c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
+  c.openers = c.first_openers | c.target_openers | c.question_openers;
   return found;
 }
 
 // The marks of a block from its stops, found in either way.
-inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const ModernStops& s) {
+// The i's with no letter or digit but an i on either side: the run tells
+// them apart.
+inline Bits word_i_checks(const ModernMasks& m) {
+  const Bits word_bytes = ~(m.ends_state | m.i_letters | m.high);
+  return m.i_letters & ~((word_bytes << 1) | (word_bytes >> 1));
+}
+
+inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const ModernStops& s, Bits i_checks) {
   const Bits landings = next_stop_after(s.question_stops, s.pending_from, pending);
 
   ModernMarks marks;
@@ -326,10 +320,7 @@ inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const Mode
   marks.ending = s.ending;
   marks.firsts = s.firsts;
   marks.landings = landings;
-  // The i's with no letter or digit but an i on either side: the run tells
-  // them apart.
-  const Bits word_bytes = ~(m.ends_state | m.i_letters | m.high);
-  marks.word_i_checks = m.i_letters & ~((word_bytes << 1) | (word_bytes >> 1));
+  marks.word_i_checks = i_checks;
   return marks;
 }
 
@@ -352,12 +343,28 @@ inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const Mode
 template <class FindPunctuation>
 inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block,
                                      FindPunctuation find_punctuation) {
-  // The punctuation but the terminators: all the quotes and brackets.
-  const Bits maybe_quotes = m.ends_state & ~(m.skipped | m.line_feeds() | m.terminators);
+  // First, so that the i's and the high bytes are done with early.
+  const Bits i_checks = word_i_checks(m);
+  const Bits line_feeds = m.line_feeds();
+  const ModernScans plain{first_unskipped_after(m.skipped, m.question_froms, c.first),
+                          first_unskipped_after(m.skipped, m.pair_froms, c.target),
+                          first_unskipped_after(m.skipped, m.terminators, c.line_end)};
+  // The block is usual when no scan stops at punctuation but terminators
+  // and line feeds: then no quote or bracket follows a terminator or stands
+  // at a stop. Scans never stop at space.
+  const Bits unusual = m.ends_state & ~(line_feeds | m.terminators);
   ModernStops s;
-  if (!find_usual_stops(c, m, maybe_quotes, block, s)) [[unlikely]]
-    s = find_stops(c, m, find_punctuation(block), block);
-  return modern_marks(c.pending, m, s);
+  if ((((plain.question_stops | plain.behind_terminators) & unusual) | c.openers) == 0) [[likely]] {
+    // No closer follows a terminator here, so the next block's first byte
+    // follows one if the last byte is one.
+    c.terminator_before = block[block_size - 1];
+    s = {plain.firsts(), plain.pair_targets, plain.question_stops,
+         (plain.question_stops & m.ends_state) | (plain.behind_terminators & line_feeds),
+         plain.targets() & m.ends_state};
+  } else {
+    s = find_stops(c, m, find_punctuation(block), block, plain);
+  }
+  return modern_marks(c.pending, m, s, i_checks);
 }
 
 // The block logic of each rule set, as the readers call it, and the marks
