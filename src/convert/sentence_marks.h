@@ -4,6 +4,7 @@
 // ends each block with mark_block.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -304,6 +305,24 @@ inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punc
   return found;
 }
 
+// The quotes and brackets, each an opener or a closer or both.
+constexpr std::array<bool, 256> quotes_and_brackets = [] {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 256; ++c)
+    table[c] = sentence_rules::is_opener(static_cast<unsigned char>(c)) ||
+               sentence_rules::is_closer(static_cast<unsigned char>(c));
+  return table;
+}();
+
+// Whether none of the bytes of `at` in the block is a quote or bracket:
+// asked only of the few punctuation bytes where a usual block's scans
+// stop, one at a time.
+inline bool no_quote_at(const unsigned char* block, Bits at) {
+  for (; at != 0; at &= at - 1)
+    if (quotes_and_brackets[block[__builtin_ctzll(at)]]) return false;
+  return true;
+}
+
 // The marks of a block from its stops, found in either way.
 // The i's with no letter or digit but an i on either side: the run tells
 // them apart.
@@ -349,12 +368,18 @@ inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, con
   const ModernScans plain{first_unskipped_after(m.skipped, m.question_froms, c.first),
                           first_unskipped_after(m.skipped, m.pair_froms, c.target),
                           first_unskipped_after(m.skipped, m.terminators, c.line_end)};
-  // The block is usual when no scan stops at punctuation but terminators
-  // and line feeds: then no quote or bracket follows a terminator or stands
-  // at a stop. Scans never stop at space.
-  const Bits unusual = m.ends_state & ~(line_feeds | m.terminators);
+  // The block is usual when no quote or bracket follows a terminator or
+  // stands at a stop, and no run of openers goes on from the block before.
+  // Most blocks have no punctuation at all there, but terminators and line
+  // feeds (scans never stop at space); the few bytes of those that have
+  // are looked at one by one.
+  const Bits punctuation_stops =
+      (plain.question_stops | plain.behind_terminators) & m.ends_state & ~(line_feeds | m.terminators);
+  bool usual = (punctuation_stops | c.openers) == 0;
+  if (!usual) [[unlikely]]
+    usual = c.openers == 0 && no_quote_at(block, punctuation_stops);
   ModernStops s;
-  if ((((plain.question_stops | plain.behind_terminators) & unusual) | c.openers) == 0) [[likely]] {
+  if (usual) [[likely]] {
     // No closer follows a terminator here, so the next block's first byte
     // follows one if the last byte is one.
     c.terminator_before = block[block_size - 1];
