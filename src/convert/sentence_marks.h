@@ -155,10 +155,10 @@ inline void capitalise_marked(unsigned char* block, Bits capitals) {
 struct ModernMasks : BlockMasks {
   Bits terminators;  // '.', '!' and '?'
   Bits i_letters;    // 'i' and 'I'
-  // The bytes 128 to 255: no word bytes either, so that the i's beside them
-  // are told as those beside punctuation. Kept apart from the i's, so that
-  // a block with such bytes but no i leaves the run no work.
-  Bits high;
+  Bits high;  // the bytes 128 to 255
+  // The bytes that are no letter or digit: those that end the state, and
+  // the bytes 128 to 255, which are no word bytes either.
+  Bits not_words;
   Bits line_feeds() const { return question_froms & ~pair_froms; }
 };
 
@@ -324,11 +324,11 @@ inline bool no_quote_at(const unsigned char* block, Bits at) {
 }
 
 // The marks of a block from its stops, found in either way.
-// The i's with no letter or digit but an i on either side: the run tells
-// them apart.
+// The i's with no letter or digit on either side, the bytes beyond the
+// block's edges taken as such: the run tells them apart. (An i beside an
+// i is no word I.)
 inline Bits word_i_checks(const ModernMasks& m) {
-  const Bits word_bytes = ~(m.ends_state | m.i_letters | m.high);
-  return m.i_letters & ~((word_bytes << 1) | (word_bytes >> 1));
+  return m.i_letters & (m.not_words << 1 | 1) & ~(~m.not_words >> 1);
 }
 
 inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const ModernStops& s, Bits i_checks) {
