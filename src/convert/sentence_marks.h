@@ -315,11 +315,12 @@ constexpr std::array<bool, 256> quotes_and_brackets = [] {
 }();
 
 // Whether none of the bytes of `at` in the block is a quote or bracket:
-// asked only of the few punctuation bytes where a usual block's scans
-// stop, one at a time.
+// asked of the punctuation bytes where a usual block's scans stop, one at
+// a time. A block has one or two as a rule; one of many more is taken to
+// have quotes, since the slow way is then the faster.
 inline bool no_quote_at(const unsigned char* block, Bits at) {
-  for (; at != 0; at &= at - 1)
-    if (quotes_and_brackets[block[__builtin_ctzll(at)]]) return false;
+  for (int looked = 0; at != 0; at &= at - 1, ++looked)
+    if (looked == 4 || quotes_and_brackets[block[__builtin_ctzll(at)]]) return false;
   return true;
 }
 
