@@ -155,7 +155,7 @@ inline void capitalise_marked(unsigned char* block, Bits capitals) {
 struct ModernMasks : BlockMasks {
   Bits terminators;  // '.', '!' and '?'
   Bits i_letters;    // 'i' and 'I'
-  Bits high;  // the bytes 128 to 255
+  Bits high;         // the bytes 128 to 255
   // The bytes that are no letter or digit: those that end the state, and
   // the bytes 128 to 255, which are no word bytes either.
   Bits not_words;
@@ -173,7 +173,7 @@ struct ModernCarries : Carries {
   // The terminator that the next block's first byte follows, closers
   // perhaps between them; any other byte when it follows none.
   unsigned char terminator_before = 0;
-  Carry line_end = 0;  // the next block's first byte follows a terminator, its closers and space
+  Carry line_end = 0;          // the next block's first byte follows a terminator, its closers and space
   Carry first_openers = 0;     // a run of openers before a line's first letter goes on
   Carry target_openers = 0;    // the same behind a ". " or "! "
   Carry question_openers = 0;
@@ -240,9 +240,10 @@ struct ModernScans {
 };
 
 // What the marks are made of, found for the usual block in
-// mark_block_modern and for any other in find_stops: the stops of the three scans, as mark_block reads them, and where a pending
-// state sets out: the stops of the "? " scan that leave it pending, and
-// the line ends that hand it on.
+// mark_block_modern and for any other in find_stops: the stops of the
+// three scans, as mark_block reads them, and where a pending state sets
+// out: the stops of the "? " scan that leave it pending, and the line ends
+// that hand it on.
 struct ModernStops {
   Bits firsts;          // the first bytes of lines
   Bits targets;         // the bytes behind all pairs
@@ -264,8 +265,8 @@ struct ModernStops {
 // more where that costs nothing. A blank that starts a scan follows a
 // terminator or closer, so it begins its run of space, and no two starts
 // reach the same byte.
-inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punctuation& p,
-                              const unsigned char* block, const ModernScans& plain) {
+inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punctuation& p, const unsigned char* block,
+                              const ModernScans& plain) {
   Carry after_question = c.terminator_before == '?';
   Carry after_stop = c.terminator_before == '.' || c.terminator_before == '!';
   const Bits after_stops = first_unskipped_after(p.closers, m.terminators & ~p.questions, after_stop);
@@ -277,10 +278,11 @@ inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punc
   const ModernScans s{
       plain.question_stops | first_unskipped_after(m.skipped, question_blanks, more_first),
       plain.pair_targets | first_unskipped_after(m.skipped, (after_stops & p.blanks) | question_blanks, more_target)};
-  // The line ends behind terminators and closers.
+  // The line ends behind terminators and closers: those behind closers
+  // are scanned here, and the plain scan has those behind the terminators
+  // and the one that the carry brings in.
   const Bits line_ends =
-      (first_unskipped_after(m.skipped, after_any & m.skipped, more_line_end) | after_any |
-       plain.behind_terminators) &
+      (first_unskipped_after(m.skipped, after_any & m.skipped, more_line_end) | after_any | plain.behind_terminators) &
       m.line_feeds();
   c.first = static_cast<Carry>(c.first | more_first);
   c.target = static_cast<Carry>(c.target | more_target);
@@ -324,14 +326,12 @@ inline bool no_quote_at(const unsigned char* block, Bits at) {
   return true;
 }
 
-// The marks of a block from its stops, found in either way.
 // The i's with no letter or digit on either side, the bytes beyond the
 // block's edges taken as such: the run tells them apart. (An i beside an
 // i is no word I.)
-inline Bits word_i_checks(const ModernMasks& m) {
-  return m.i_letters & (m.not_words << 1 | 1) & ~(~m.not_words >> 1);
-}
+inline Bits word_i_checks(const ModernMasks& m) { return m.i_letters & (m.not_words << 1 | 1) & ~(~m.not_words >> 1); }
 
+// The marks of a block from its stops, found in either way.
 inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const ModernStops& s, Bits i_checks) {
   const Bits landings = next_stop_after(s.question_stops, s.pending_from, pending);
 
@@ -358,8 +358,9 @@ inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const Mode
 //    bytes around it tell; those are looked into one at a time
 //    (sentence_run.cpp), since the word is short and seldom met. Each
 //    block's first and last i are looked into whatever stands beside them.
-// `block` is read, and the byte behind it, only when the block is not usual
-// but for its last byte; `find_punctuation(block)` gives its Punctuation.
+// `block` is read where its scans stop at punctuation, and, with the byte
+// behind it, when it is not usual; `find_punctuation(block)` gives its
+// Punctuation.
 template <class FindPunctuation>
 inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block,
                                      FindPunctuation find_punctuation) {
