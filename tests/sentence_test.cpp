@@ -295,6 +295,42 @@ TEST_P(SentenceRun, PiecesAcrossABlockEdgeAgreeWithTheLineTransformation) {
   }
 }
 
+// Where a block's scans stop at punctuation, which the modern rules read
+// byte by byte for a quote or bracket: a quote among many other such bytes,
+// early or late, or behind bytes from 128 up, must count as the line
+// transformation counts it, and so must the bytes that are no quote.
+TEST_P(SentenceRun, QuotesAmongOtherPunctuationWhereScansStop) {
+  const Rules rules = Rules::modern();
+  const char* const befores[] = {". ", ".", "? ", "!", "\n", "\n "};
+  const char* const stops[] = {",", ":", "-", "\x1b", "\xe9", "\"", "(", ")", "'"};
+  std::mt19937 random(77);
+  for (int n = 0; n < 4000; ++n) {
+    SCOPED_TRACE("text " + std::to_string(n));
+    // Mostly bytes that are no quote, a few to many of them in a block.
+    const std::size_t quotes_from = random() % 2 ? 5 : std::size(stops);
+    std::string text;
+    while (text.size() < 300) {
+      text += befores[random() % std::size(befores)];
+      text += stops[random() % (random() % 8 ? quotes_from : std::size(stops))];
+      for (std::size_t letters = 1 + random() % 24; letters > 0; --letters) text += "ai"[random() % 2];
+    }
+    text += '\n';
+    SentenceState by_line{pending};
+    std::string expected;
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = text.find('\n', start) + 1;
+      std::string line = text.substr(start, end - start);
+      capitalise_sentences(line, by_line, rules);
+      expected += line;
+      start = end;
+    }
+    SentenceState by_run{pending};
+    convert_runs(text, {text.size()}, by_run, rules);
+    ASSERT_EQ(text, expected);
+    ASSERT_EQ(by_run.times == 0, by_line.times == 0);
+  }
+}
+
 // An empty run holds no line, so the state it is given stays.
 TEST_P(SentenceRun, EmptyRunLeavesTheState) {
   for (int times : {pending, not_pending}) {

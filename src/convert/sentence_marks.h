@@ -4,6 +4,7 @@
 // ends each block with mark_block.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -154,10 +155,10 @@ inline void capitalise_marked(unsigned char* block, Bits capitals) {
 struct ModernMasks : BlockMasks {
   Bits terminators;  // '.', '!' and '?'
   Bits i_letters;    // 'i' and 'I'
-  // The bytes 128 to 255: no word bytes either, so that the i's beside them
-  // are told as those beside punctuation. Kept apart from the i's, so that
-  // a block with such bytes but no i leaves the run no work.
-  Bits high;
+  Bits high;         // the bytes 128 to 255
+  // The bytes that are no letter or digit: those that end the state, and
+  // the bytes 128 to 255, which are no word bytes either.
+  Bits not_words;
   Bits line_feeds() const { return question_froms & ~pair_froms; }
 };
 
@@ -176,7 +177,8 @@ struct ModernCarries : Carries {
   Carry first_openers = 0;     // a run of openers before a line's first letter goes on
   Carry target_openers = 0;    // the same behind a ". " or "! "
   Carry question_openers = 0;
-  Carry openers = 0;  // any of the three
+  // Any of the three: a word, which the usual block tests as it is.
+  Bits openers = 0;
 };
 
 inline bool leaves_work(const ModernMarks& marks) { return (marks.ending | marks.word_i_checks) != 0; }
@@ -224,28 +226,24 @@ inline MovedStops move_past_openers(Bits stops, const Punctuation& p, const Mode
 }
 inline MovedStops unmoved(Bits stops, const ModernMasks& m) { return {stops, stops & m.ends_state}; }
 
-// The scans from the line feeds, and from the blanks behind ". ", "! " and
-// "? " with their closers, as two, in the way of mark_block: a blank that
-// starts a scan follows a terminator or closer, so it begins its run of
-// space, and no two starts reach the same byte.
+// The scans of mark_block, which every block makes: from the line feeds
+// and "? " pairs, and from all terminator pairs; and one from every
+// terminator, which finds the line ends behind them. Where they stop is
+// where the usual block looks for quotes and brackets.
 struct ModernScans {
   Bits question_stops;  // from the line feeds and the pairs of "? "
   Bits pair_targets;    // from the pairs of all three
+  Bits behind_terminators = 0;
   Bits firsts() const { return question_stops & ~pair_targets; }
   Bits targets() const { return pair_targets & ~question_stops; }
   Bits question_targets() const { return question_stops & pair_targets; }
 };
-inline ModernScans scans_from_blanks(const ModernMasks& m, Bits blanks, Bits after_stops, Bits after_questions,
-                                     Carry& first, Carry& target) {
-  const Bits question_blanks = after_questions & blanks;
-  return {first_unskipped_after(m.skipped, m.line_feeds() | question_blanks, first),
-          first_unskipped_after(m.skipped, (after_stops & blanks) | question_blanks, target)};
-}
 
-// What the marks are made of, found in one of the two ways below: the
-// stops of the three scans, as mark_block reads them, and where a pending
-// state sets out: the stops of the "? " scan that leave it pending, and
-// the line ends that hand it on.
+// What the marks are made of, found for the usual block in
+// mark_block_modern and for any other in find_stops: the stops of the
+// three scans, as mark_block reads them, and where a pending state sets
+// out: the stops of the "? " scan that leave it pending, and the line ends
+// that hand it on.
 struct ModernStops {
   Bits firsts;          // the first bytes of lines
   Bits targets;         // the bytes behind all pairs
@@ -258,42 +256,36 @@ struct ModernStops {
   }
 };
 
-// The usual block, where no quote or bracket follows a terminator or
-// stands at a scan's stop: the pairs and stops of mark_block, and the first
-// byte behind each terminator and the space after it, which is a stop, a
-// byte that only follows a terminator, or a line end: a line feed there
-// ends its line with a terminator. Returns false, the carries as they were,
-// when the block is not usual.
-inline bool find_usual_stops(ModernCarries& c, const ModernMasks& m, Bits maybe_quotes, const unsigned char* block,
-                             ModernStops& found) {
-  Carry first = c.first, target = c.target, line_end = c.line_end;
-  const Bits question_stops = first_unskipped_after(m.skipped, m.question_froms, first);
-  const Bits pair_targets = first_unskipped_after(m.skipped, m.pair_froms, target);
-  const Bits behind_terminators = first_unskipped_after(m.skipped, m.terminators, line_end);
-  if ((((behind_terminators | question_stops) & maybe_quotes) | c.openers) != 0) return false;
-  c.first = first;
-  c.target = target;
-  c.line_end = line_end;
-  // No closer follows a terminator here, so the next block's first byte
-  // follows one if the last byte is one.
-  c.terminator_before = block[block_size - 1];
-  const ModernScans s{question_stops, pair_targets};
-  found = {s.firsts(), pair_targets, question_stops,
-           (question_stops & m.ends_state) | (behind_terminators & m.line_feeds()), s.targets() & m.ends_state};
-  return true;
-}
-
-// Any other block, its quotes and brackets told apart: closers carry the
-// pairs from terminators to blanks, and openers move the stops.
-inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punctuation& p,
-                              const unsigned char* block) {
+// Any block but the usual one, its quotes and brackets told apart:
+// closers carry the pairs from terminators to blanks, and openers move the
+// stops. The scans of the usual block, `plain`, are made and carried on
+// already. Scans from more starts are the union of those from each part,
+// the carries that go out too, so only the pairs with closers need be
+// scanned here, as the blanks behind them; the plain pairs are scanned once
+// more where that costs nothing. A blank that starts a scan follows a
+// terminator or closer, so it begins its run of space, and no two starts
+// reach the same byte.
+inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punctuation& p, const unsigned char* block,
+                              const ModernScans& plain) {
   Carry after_question = c.terminator_before == '?';
   Carry after_stop = c.terminator_before == '.' || c.terminator_before == '!';
   const Bits after_stops = first_unskipped_after(p.closers, m.terminators & ~p.questions, after_stop);
   const Bits after_questions = first_unskipped_after(p.closers, p.questions, after_question);
   c.terminator_before = after_question ? '?' : after_stop ? '.' : 0;
   const Bits after_any = after_stops | after_questions;
-  const ModernScans s = scans_from_blanks(m, p.blanks, after_stops, after_questions, c.first, c.target);
+  const Bits question_blanks = after_questions & p.blanks;
+  Carry more_first = 0, more_target = 0, more_line_end = 0;
+  const ModernScans s{
+      plain.question_stops | first_unskipped_after(m.skipped, question_blanks, more_first),
+      plain.pair_targets | first_unskipped_after(m.skipped, (after_stops & p.blanks) | question_blanks, more_target)};
+  // The line ends behind terminators and closers: those behind closers
+  // are scanned here, and the plain scan has those behind the terminators
+  // and the one that the carry brings in.
+  const Bits line_ends =
+      (first_unskipped_after(m.skipped, after_any & m.skipped, more_line_end) | after_any | plain.behind_terminators) &
+      m.line_feeds();
+  c.first = static_cast<Carry>(c.first | more_first);
+  c.target = static_cast<Carry>(c.target | more_target);
   // A pair whose blank begins the next block starts its scans there, as
   // the usual block's pair does from its terminator; and the line end
   // looked for behind it goes on there too.
@@ -302,9 +294,7 @@ inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punc
     c.target = 1;
     c.first = static_cast<Carry>(c.first | after_question);
   }
-  const Bits line_ends =
-      (first_unskipped_after(m.skipped, after_any & m.skipped, c.line_end) | after_any) & m.line_feeds();
-  c.line_end = static_cast<Carry>(c.line_end | after_terminator);
+  c.line_end = static_cast<Carry>(c.line_end | more_line_end | after_terminator);
   // Most such blocks have no stop at an opener, and none moves.
   if ((((s.question_stops | s.pair_targets) & p.openers) | c.openers) == 0)
     return ModernStops::of(unmoved(s.firsts(), m), unmoved(s.targets(), m), unmoved(s.question_targets(), m),
@@ -313,12 +303,36 @@ inline ModernStops find_stops(ModernCarries& c, const ModernMasks& m, const Punc
                                             move_past_openers(s.targets(), p, m, c.target_openers),
                                             move_past_openers(s.question_targets(), p, m, c.question_openers),
                                             line_ends);
-  c.openers = static_cast<Carry>(c.first_openers | c.target_openers | c.question_openers);
+  c.openers = c.first_openers | c.target_openers | c.question_openers;
   return found;
 }
 
+// The quotes and brackets, each an opener or a closer or both.
+constexpr std::array<bool, 256> quotes_and_brackets = [] {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 256; ++c)
+    table[c] = sentence_rules::is_opener(static_cast<unsigned char>(c)) ||
+               sentence_rules::is_closer(static_cast<unsigned char>(c));
+  return table;
+}();
+
+// Whether none of the bytes of `at` in the block is a quote or bracket:
+// asked of the punctuation bytes where a usual block's scans stop, one at
+// a time. A block has one or two as a rule; one of many more is taken to
+// have quotes, since the slow way is then the faster.
+inline bool no_quote_at(const unsigned char* block, Bits at) {
+  for (int looked = 0; at != 0; at &= at - 1, ++looked)
+    if (looked == 4 || quotes_and_brackets[block[__builtin_ctzll(at)]]) return false;
+  return true;
+}
+
+// The i's with no letter or digit on either side, the bytes beyond the
+// block's edges taken as such: the run tells them apart. (An i beside an
+// i is no word I.)
+inline Bits word_i_checks(const ModernMasks& m) { return m.i_letters & (m.not_words << 1 | 1) & ~(~m.not_words >> 1); }
+
 // The marks of a block from its stops, found in either way.
-inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const ModernStops& s) {
+inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const ModernStops& s, Bits i_checks) {
   const Bits landings = next_stop_after(s.question_stops, s.pending_from, pending);
 
   ModernMarks marks;
@@ -326,10 +340,7 @@ inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const Mode
   marks.ending = s.ending;
   marks.firsts = s.firsts;
   marks.landings = landings;
-  // The i's with no letter or digit but an i on either side: the run tells
-  // them apart.
-  const Bits word_bytes = ~(m.ends_state | m.i_letters | m.high);
-  marks.word_i_checks = m.i_letters & ~((word_bytes << 1) | (word_bytes >> 1));
+  marks.word_i_checks = i_checks;
   return marks;
 }
 
@@ -347,17 +358,40 @@ inline ModernMarks modern_marks(Carry& pending, const ModernMasks& m, const Mode
 //    bytes around it tell; those are looked into one at a time
 //    (sentence_run.cpp), since the word is short and seldom met. Each
 //    block's first and last i are looked into whatever stands beside them.
-// `block` is read, and the byte behind it, only when the block is not usual
-// but for its last byte; `find_punctuation(block)` gives its Punctuation.
+// `block` is read where its scans stop at punctuation, and, with the byte
+// behind it, when it is not usual; `find_punctuation(block)` gives its
+// Punctuation.
 template <class FindPunctuation>
 inline ModernMarks mark_block_modern(ModernCarries& c, const ModernMasks& m, const unsigned char* block,
                                      FindPunctuation find_punctuation) {
-  // The punctuation but the terminators: all the quotes and brackets.
-  const Bits maybe_quotes = m.ends_state & ~(m.skipped | m.line_feeds() | m.terminators);
+  // First, so that the i's and the high bytes are done with early.
+  const Bits i_checks = word_i_checks(m);
+  const Bits line_feeds = m.line_feeds();
+  const ModernScans plain{first_unskipped_after(m.skipped, m.question_froms, c.first),
+                          first_unskipped_after(m.skipped, m.pair_froms, c.target),
+                          first_unskipped_after(m.skipped, m.terminators, c.line_end)};
+  // The block is usual when no quote or bracket follows a terminator or
+  // stands at a stop, and no run of openers goes on from the block before.
+  // Most blocks have no punctuation at all there, but terminators and line
+  // feeds (scans never stop at space); the few bytes of those that have
+  // are looked at one by one.
+  const Bits punctuation_stops =
+      (plain.question_stops | plain.behind_terminators) & m.ends_state & ~(line_feeds | m.terminators);
+  bool usual = (punctuation_stops | c.openers) == 0;
+  if (!usual) [[unlikely]]
+    usual = c.openers == 0 && no_quote_at(block, punctuation_stops);
   ModernStops s;
-  if (!find_usual_stops(c, m, maybe_quotes, block, s)) [[unlikely]]
-    s = find_stops(c, m, find_punctuation(block), block);
-  return modern_marks(c.pending, m, s);
+  if (usual) [[likely]] {
+    // No closer follows a terminator here, so the next block's first byte
+    // follows one if the last byte is one.
+    c.terminator_before = block[block_size - 1];
+    s = {plain.firsts(), plain.pair_targets, plain.question_stops,
+         (plain.question_stops & m.ends_state) | (plain.behind_terminators & line_feeds),
+         plain.targets() & m.ends_state};
+  } else {
+    s = find_stops(c, m, find_punctuation(block), block, plain);
+  }
+  return modern_marks(c.pending, m, s, i_checks);
 }
 
 // The block logic of each rule set, as the readers call it, and the marks

@@ -27,6 +27,7 @@ void add_byte(ModernMasks& m, unsigned at, unsigned char byte, unsigned char beh
   m.terminators |= bit_if(classes & (stop_class | question_class));
   m.i_letters |= bit_if(classes & i_class);
   m.high |= bit_if(byte & 0x80);
+  m.not_words |= bit_if(!is_letter(byte) && !is_digit(byte));
 }
 
 // One reader for either rule set, as the vector readers are

@@ -146,7 +146,17 @@ template <class V, class Masks>
 // rules have gathered the bytes that do not, which costs no comparison
 // with zero.
 inline void end_classes(BlockMasks& m) { m.ends_state = ~m.ends_state; }
-inline void end_classes(ModernMasks& m) { m.ends_state &= ~m.high; }
+inline void end_classes(ModernMasks& m) {
+  m.not_words = m.ends_state;
+  m.ends_state &= ~m.high;
+}
+// The same for the readers that gather the bytes that do not end the
+// state, the bytes from 128 up among them.
+inline void end_words(BlockMasks& m, Bits words) { m.ends_state = ~words; }
+inline void end_words(ModernMasks& m, Bits words) {
+  m.ends_state = ~words;
+  m.not_words = ~words | m.high;
+}
 
 // The reader, for either rule set (Masks, BlockMasks or ModernMasks): every
 // block classified V::width bytes at a time, then marked and capitalised.
@@ -185,7 +195,7 @@ Bits mark_blocks(unsigned char* bytes, std::size_t count, Carries& carries, Mark
       for (unsigned p = 0; p < parts; ++p) lowered[p] = classify_bytes<V>(block, p * V::width, m, words);
       if constexpr (!V::has_masked_capitals)
         for (unsigned p = 0; p < parts; ++p) V::store(block + p * V::width, lowered[p]);
-      m.ends_state = ~words;
+      end_words(m, words);
       const auto block_marks = mark(c, m, block, punctuation_in_vectors<V>);
       if (leaves_work(block_marks)) [[unlikely]] {
         keep_for_the_run(marks[b], block_marks);
