@@ -69,47 +69,88 @@ __attribute__((target("avx2"), always_inline)) inline __m256i bytes_before(__m25
   return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 16 - n);
 }
 
+// The vectors that take_pair_steps uses, made once.
+struct PairStepVectors {
+  __m256i table, bit_of_high, low4, lead, letters, zero;
+};
+
+// One step of take_pair_steps: the 32 bytes at `p`, loaded as `a`, which
+// hold a byte from 128 up, with `leads_before` the leads of the step
+// before (the top byte's tells whether its last byte was one); gives this
+// step's leads.
+template <bool small_copy>
+__attribute__((target("avx2"), always_inline)) inline __m256i take_pair_step(unsigned char* p, __m256i a,
+                                                                             unsigned char* copy,
+                                                                             const PairStepVectors& v,
+                                                                             __m256i leads_before) {
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i entry = _mm256_shuffle_epi8(v.table, _mm256_and_si256(next, v.low4));
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(next, 4), v.low4);
+  const __m256i leads = _mm256_andnot_si256(
+      _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(v.bit_of_high, high)), v.zero),
+      _mm256_cmpeq_epi8(a, v.lead));
+  const __m256i seconds = bytes_before<1>(leads, leads_before);
+  const __m256i taken = _mm256_or_si256(leads, seconds);
+  if constexpr (small_copy)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy),
+                        _mm256_or_si256(a, _mm256_and_si256(seconds, _mm256_set1_epi8(0x20))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(a, v.letters, taken));
+  return leads;
+}
+
 // The letters after pair_lead whose second byte `classes` takes (bit n of
 // the entry for its low four bits, where its high four bits are 8 + n), in
 // the first `length` bytes at `p` but the last 32 or fewer, replaced by two
 // bytes 'x'; all `length` bytes as they were into `copy`, or with
 // `small_copy` the second bytes of the letters taken in their small form
-// (bit 0x20 set). Gives how many steps of 32 bytes held a byte from 128 up.
+// (bit 0x20 set). Gives how many steps of 32 bytes held a byte from 128 up,
+// told two steps at a time.
 template <bool small_copy = false>
 __attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char* p, std::size_t length,
                                                                    const unsigned char* classes, unsigned char* copy) {
-  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
-  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                               0, 1, 2, 4, 8, 0, 0, 0, 0);
-  const __m256i low4 = _mm256_set1_epi8(0x0F);
-  const __m256i lead = _mm256_set1_epi8(static_cast<char>(pair_lead));
-  const __m256i letters = _mm256_set1_epi8(image::other_letter);
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i leads_before = zero;
+  const PairStepVectors v{
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes))),
+      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0,
+                       0),
+      _mm256_set1_epi8(0x0F),
+      _mm256_set1_epi8(static_cast<char>(pair_lead)),
+      _mm256_set1_epi8(image::other_letter),
+      _mm256_setzero_si256()};
+  __m256i leads_before = v.zero;
   std::size_t s = 0, count = 0;
+  auto* const out = reinterpret_cast<__m256i*>(copy);
+  // Two steps a turn of the loop, which in accented text nearly always
+  // both hold a letter; each step reads the byte after it.
+  for (; s + 64 < length; s += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 32));
+    if constexpr (!small_copy) {
+      _mm256_storeu_si256(out + s / 32, a);
+      _mm256_storeu_si256(out + s / 32 + 1, b);
+    }
+    // No lead before: an ASCII byte is no second byte.
+    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
+      if constexpr (small_copy) {
+        _mm256_storeu_si256(out + s / 32, a);
+        _mm256_storeu_si256(out + s / 32 + 1, b);
+      }
+      leads_before = v.zero;
+      continue;
+    }
+    count += 2;
+    leads_before = take_pair_step<small_copy>(p + s, a, copy + s, v, leads_before);
+    leads_before = take_pair_step<small_copy>(p + s + 32, b, copy + s + 32, v, leads_before);
+  }
   for (; s + 32 < length; s += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
-    if constexpr (!small_copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
-    // No lead before: an ASCII byte is no second byte.
+    if constexpr (!small_copy) _mm256_storeu_si256(out + s / 32, a);
     if (_mm256_movemask_epi8(a) == 0) {
-      if constexpr (small_copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s), a);
-      leads_before = zero;
+      if constexpr (small_copy) _mm256_storeu_si256(out + s / 32, a);
+      leads_before = v.zero;
       continue;
     }
     ++count;
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
-    const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(next, low4));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
-    const __m256i leads = _mm256_andnot_si256(
-        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), zero),
-        _mm256_cmpeq_epi8(a, lead));
-    const __m256i seconds = bytes_before<1>(leads, leads_before);
-    const __m256i taken = _mm256_or_si256(leads, seconds);
-    if constexpr (small_copy)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + s),
-                          _mm256_or_si256(a, _mm256_and_si256(seconds, _mm256_set1_epi8(0x20))));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
-    leads_before = leads;
+    leads_before = take_pair_step<small_copy>(p + s, a, copy + s, v, leads_before);
   }
   std::memcpy(copy + s, p + s, length - s);
   if (_mm256_movemask_epi8(leads_before) < 0) {  // the last lead's second byte

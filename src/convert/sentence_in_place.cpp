@@ -216,6 +216,12 @@ __attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigne
 __attribute__((target("avx2"))) void put_pair_steps(unsigned char* p, std::size_t length, const unsigned char* copy) {
   __m256i capital_leads = _mm256_setzero_si256();
   std::size_t s = 0;
+  // Two steps a turn of the loop: in accented text nearly every step
+  // holds a letter, and the loop's own instructions count.
+  for (; s + 64 <= length; s += 64) {
+    put_pair_step(p + s, copy + s, capital_leads);
+    put_pair_step(p + s + 32, copy + s + 32, capital_leads);
+  }
   for (; s + 32 <= length; s += 32) put_pair_step(p + s, copy + s, capital_leads);
   if (s == length) return;
   unsigned char text[32] = {}, was[32] = {};
