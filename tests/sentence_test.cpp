@@ -116,6 +116,20 @@ TEST(Sentence, EachCallHandsItsEndTestToTheNext) {
   EXPECT_NE(state.times, 0);
 }
 
+// The line transformation on each line of `text` (every line ends in a
+// line feed) in turn, the state carried from one to the next.
+std::string line_by_line(const std::string& text, SentenceState& state, const Rules& rules) {
+  std::string converted;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start) + 1;
+    std::string line = text.substr(start, end - start);
+    capitalise_sentences(line, state, rules);
+    converted += line;
+    start = end;
+  }
+  return converted;
+}
+
 // A random line of the bytes that matter, its line feed not included: mostly
 // mixed, sometimes only space, or with space longer than the blocks the run
 // is read in, or ending in a terminator and a blank. For the modern rules,
@@ -277,14 +291,7 @@ TEST_P(SentenceRun, PiecesAcrossABlockEdgeAgreeWithTheLineTransformation) {
           text += " z.\n";
           SCOPED_TRACE(text);
           SentenceState by_line{pending};
-          std::string expected;
-          for (std::size_t start = 0; start < text.size();) {
-            const std::size_t end = text.find('\n', start) + 1;
-            std::string line = text.substr(start, end - start);
-            capitalise_sentences(line, by_line, rules);
-            expected += line;
-            start = end;
-          }
+          const std::string expected = line_by_line(text, by_line, rules);
           SentenceState by_run{pending};
           convert_runs(text, {text.size()}, by_run, rules);
           ASSERT_EQ(text, expected);
@@ -316,14 +323,7 @@ TEST_P(SentenceRun, QuotesAmongOtherPunctuationWhereScansStop) {
     }
     text += '\n';
     SentenceState by_line{pending};
-    std::string expected;
-    for (std::size_t start = 0; start < text.size();) {
-      const std::size_t end = text.find('\n', start) + 1;
-      std::string line = text.substr(start, end - start);
-      capitalise_sentences(line, by_line, rules);
-      expected += line;
-      start = end;
-    }
+    const std::string expected = line_by_line(text, by_line, rules);
     SentenceState by_run{pending};
     convert_runs(text, {text.size()}, by_run, rules);
     ASSERT_EQ(text, expected);
