@@ -34,7 +34,7 @@
 //
 // Where the processor has AVX2, the accented Latin letters after C3 whose
 // two cases differ in bit 0x20 of the second byte are taken and put back
-// 32 bytes a step (take_pair_steps, put_pair_steps), the others one at a
+// 32 bytes a step (take_letter_steps, put_pair_steps), the others one at a
 // time (hold_utf8, put_back_held); the put-back step marks the few of its
 // letters whose neighbours may matter, which are minded one by one
 // (mind_neighbours) as the hold minds its own.
@@ -129,7 +129,7 @@ static_assert((nibble_classes.low['M' & 0xF] & nibble_classes.high['M' >> 4] & 0
 
 // The constants of the put-back steps, made once.
 struct PutConstants {
-  __m256i low_classes, high_classes, low4;
+  __m256i low_classes, high_classes, low4, case_bit, lead;
 };
 
 // The classes of the 32 bytes of `c`, a bit each as nibble_classes has them.
@@ -138,21 +138,77 @@ __attribute__((target("avx2"), always_inline)) inline __m256i step_classes(__m25
                           _mm256_shuffle_epi8(k.high_classes, _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low4)));
 }
 
-// One step of put_pair_steps over the 32 bytes at `p`, as they were at
-// `copy`; gives the bits of the letters whose neighbours may matter.
-__attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_step(
-    unsigned char* p, const unsigned char* copy, __m256i& leads_before, __m256i& capitals_before,
-    __m256i& classes_before, const PutConstants& k, bool digits) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(copy));
+// The letters after pair_lead whose second byte `classes` takes, as
+// take_pair_steps takes them from the `length` bytes at `p` (replaced by
+// two bytes 'x'), but into `held` only the letters taken: pair_lead and
+// the second byte in its small form (bit 0x20 set), every other byte
+// below 128. The put-back then needs no test of what the run left to
+// know which bytes are the letters': the top bit of `held` tells them,
+// and the lead, which has no bit 0x20, comes through the masking of that
+// bit in the second byte unchanged. Gives how many steps of 32 bytes held
+// a byte from 128 up.
+__attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, std::size_t length,
+                                                              const unsigned char* classes, unsigned char* held) {
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
+  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0, 1, 2, 4, 8, 0, 0, 0, 0);
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i lead = _mm256_set1_epi8(static_cast<char>(pair_lead));
+  const __m256i letters = _mm256_set1_epi8(image::other_letter);
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
   const __m256i zero = _mm256_setzero_si256();
-  if (_mm256_movemask_epi8(a) == 0) {
-    leads_before = zero;
-    capitals_before = zero;
+  __m256i leads_before = zero;
+  std::size_t s = 0, count = 0;
+  for (; s + 32 < length; s += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
+    if (_mm256_movemask_epi8(a) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + s), a);  // no top bit: nothing held
+      leads_before = zero;
+      continue;
+    }
+    ++count;
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
+    const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(next, low4));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
+    const __m256i leads = _mm256_andnot_si256(
+        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), zero),
+        _mm256_cmpeq_epi8(a, lead));
+    const __m256i seconds = bytes_before<1>(leads, leads_before);
+    const __m256i taken = _mm256_or_si256(leads, seconds);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + s),
+                        _mm256_and_si256(taken, _mm256_or_si256(a, _mm256_and_si256(seconds, case_bit))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
+    leads_before = leads;
+  }
+  std::memset(held + s, 0, length - s);
+  if (_mm256_movemask_epi8(leads_before) < 0) {  // the last lead's second byte
+    held[s] = p[s] | 0x20;
+    p[s] = image::other_letter;
+  }
+  return count;
+}
+
+// One step of put_pair_steps over the 32 bytes at `p`, their letters
+// held at `held` as take_letter_steps holds them; gives the bits of the
+// letters whose neighbours may matter. `before` carries the last byte the
+// run left in the step before, `classes_before` its classes.
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_step(
+    unsigned char* p, const unsigned char* held, __m256i& before, __m256i& classes_before, const PutConstants& k,
+    bool digits) {
+  const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(held));
+  if (_mm256_movemask_epi8(h) == 0) {
+    // `before` is read only at a second byte after a lead of this step's
+    // last byte: not after this one.
     classes_before = _mm256_set1_epi8(-1);  // not read: any
     return 0;
   }
-  __m256i leads;
-  const __m256i c = put_pair_letters(p, a, leads_before, capitals_before, leads);
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  // A second byte takes the case the run left at its lead: bit 0x20
+  // cleared where that is 'X' (or any byte without it: never a lead's).
+  const __m256i capital = _mm256_andnot_si256(bytes_before<1>(c, before), k.case_bit);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(c, _mm256_andnot_si256(capital, h), h));
+  before = c;
+  const __m256i leads = _mm256_cmpeq_epi8(h, k.lead);
   // An apostrophe (or, `digits`, a digit) right before a letter; a
   // separator one or two bytes before it after the last and the first
   // letter of a code that is also a word. Each test lands on bit 0.
@@ -171,33 +227,32 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_ste
   return hits & static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
 }
 
-// The letters that take_pair_steps took from the `length` bytes at `p`,
-// put back from `copy` once every other character is back: a byte from
-// 128 up that the run left 'x' or 'X' is one of theirs, its second byte
-// in the upper form where the run left 'X' at the lead. The positions of
+// The letters that take_letter_steps took from the `length` bytes at `p`,
+// put back from `held` once every other character is back, the second
+// byte in the upper form where the run left 'X' at the lead. The positions of
 // those whose neighbours may matter into `marked` (room for `length`);
 // gives their count.
 __attribute__((target("avx2"))) std::size_t put_pair_steps(unsigned char* p, std::size_t length,
-                                                           const unsigned char* copy, bool digits,
+                                                           const unsigned char* held, bool digits,
                                                            std::uint32_t* marked) {
   const PutConstants k{
       _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low))),
       _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high))),
-      _mm256_set1_epi8(0x0F)};
-  __m256i leads_before = _mm256_setzero_si256(), capitals_before = _mm256_setzero_si256();
+      _mm256_set1_epi8(0x0F), _mm256_set1_epi8(0x20), _mm256_set1_epi8(static_cast<char>(pair_lead))};
+  __m256i before = _mm256_setzero_si256();
   __m256i classes_before = _mm256_set1_epi8(-1);
   std::uint32_t* out = marked;
   std::size_t s = 0;
   for (; s + 32 <= length; s += 32) {
-    for (std::uint32_t bits = put_pair_step(p + s, copy + s, leads_before, capitals_before, classes_before, k, digits);
+    for (std::uint32_t bits = put_pair_step(p + s, held + s, before, classes_before, k, digits);
          bits != 0; bits &= bits - 1)
       *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
   }
   if (s < length) {
     unsigned char text[32] = {}, was[32] = {};
     std::memcpy(text, p + s, length - s);
-    std::memcpy(was, copy + s, length - s);
-    std::uint32_t bits = put_pair_step(text, was, leads_before, capitals_before, classes_before, k, digits);
+    std::memcpy(was, held + s, length - s);
+    std::uint32_t bits = put_pair_step(text, was, before, classes_before, k, digits);
     std::memcpy(p + s, text, length - s);
     for (; bits != 0; bits &= bits - 1)
       *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
@@ -302,7 +357,7 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
 #if VORBIX_PROPER_PAIR_STEPS
   if (steps) {
     if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
-    stepped = take_pair_steps(p, length, pair_classes_, pair_copies_.data());
+    stepped = take_letter_steps(p, length, pair_classes_, pair_copies_.data());
   }
 #endif
   hold_utf8(p, length);
