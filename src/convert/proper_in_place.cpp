@@ -99,13 +99,15 @@ bool pair_steps_wanted = true;
 // What a byte of the converted image is to the neighbours of a letter,
 // by its low and its high four bits: each class a set of bytes that both
 // halves pick out, a bit of the two tables' common bits. Some hold more
-// bytes than they name, which only marks more letters to mind.
-//   0x01  a separator: 20 22 27 2A 2C 2D 2E 2F 5C (and P R W Z ] ^ _);
-//   0x02  a last letter of a code that is also a word: l a e s, either
+// bytes than they name, which only marks more letters to mind. The bits
+// stand so that each test moves its bytes' bits onto bit 7, which
+// movemask gathers.
+//   0x80  a separator: 20 22 27 2A 2C 2D 2E 2F 5C (and P R W Z ] ^ _);
+//   0x40  a last letter of a code that is also a word: l a e s, either
 //         case (and c q u and others);
-//   0x04  a first letter of such a code: a l d m, either case;
-//   0x08  an apostrophe: 27, and 99, the last byte of ’ (and 29, 97);
-//   0x10  a digit.
+//   0x20  a first letter of such a code: a l d m, either case;
+//   0x10  an apostrophe: 27, and 99, the last byte of ’ (and 29, 97);
+//   0x08  a digit.
 struct NibbleClasses {
   alignas(16) unsigned char low[16] = {};
   alignas(16) unsigned char high[16] = {};
@@ -116,16 +118,16 @@ constexpr NibbleClasses nibble_classes = [] {
     for (unsigned h : highs) t.high[h] |= bit;
     for (unsigned l : lows) t.low[l] |= bit;
   };
-  set({0x2, 0x5}, {0x0, 0x2, 0x7, 0xA, 0xC, 0xD, 0xE, 0xF}, 0x01);
-  set({0x4, 0x5, 0x6, 0x7}, {0x1, 0x3, 0x5, 0xC}, 0x02);
-  set({0x4, 0x6}, {0x1, 0x4, 0xC, 0xD}, 0x04);
-  set({0x2, 0x9}, {0x7, 0x9}, 0x08);
-  set({0x3}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9}, 0x10);
+  set({0x2, 0x5}, {0x0, 0x2, 0x7, 0xA, 0xC, 0xD, 0xE, 0xF}, 0x80);
+  set({0x4, 0x5, 0x6, 0x7}, {0x1, 0x3, 0x5, 0xC}, 0x40);
+  set({0x4, 0x6}, {0x1, 0x4, 0xC, 0xD}, 0x20);
+  set({0x2, 0x9}, {0x7, 0x9}, 0x10);
+  set({0x3}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9}, 0x08);
   return t;
 }();
-static_assert((nibble_classes.low['\\' & 0xF] & nibble_classes.high['\\' >> 4] & 0x01) != 0);
-static_assert((nibble_classes.low['s' & 0xF] & nibble_classes.high['s' >> 4] & 0x02) != 0);
-static_assert((nibble_classes.low['M' & 0xF] & nibble_classes.high['M' >> 4] & 0x04) != 0);
+static_assert((nibble_classes.low['\\' & 0xF] & nibble_classes.high['\\' >> 4] & 0x80) != 0);
+static_assert((nibble_classes.low['s' & 0xF] & nibble_classes.high['s' >> 4] & 0x40) != 0);
+static_assert((nibble_classes.low['M' & 0xF] & nibble_classes.high['M' >> 4] & 0x20) != 0);
 
 // The constants of the put-back steps, made once.
 struct PutConstants {
@@ -190,16 +192,19 @@ __attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, 
 
 // One step of put_pair_steps over the 32 bytes at `p`, their letters
 // held at `held` as take_letter_steps holds them; gives the bits of the
-// letters whose neighbours may matter. `before` carries the last byte the
-// run left in the step before, `classes_before` its classes.
+// letters whose neighbours may matter. The carries of the step before:
+// `before` the last byte the run left, `classes_before` its classes, and
+// `code_before` whether a code stood before its last byte (bit 31).
+template <bool digits>
 __attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_step(
-    unsigned char* p, const unsigned char* held, __m256i& before, __m256i& classes_before, const PutConstants& k,
-    bool digits) {
+    unsigned char* p, const unsigned char* held, __m256i& before, __m256i& classes_before,
+    std::uint32_t& code_before, const PutConstants& k) {
   const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(held));
   if (_mm256_movemask_epi8(h) == 0) {
     // `before` is read only at a second byte after a lead of this step's
     // last byte: not after this one.
     classes_before = _mm256_set1_epi8(-1);  // not read: any
+    code_before = ~std::uint32_t{0};
     return 0;
   }
   const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -208,23 +213,23 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_ste
   const __m256i capital = _mm256_andnot_si256(bytes_before<1>(c, before), k.case_bit);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(c, _mm256_andnot_si256(capital, h), h));
   before = c;
-  const __m256i leads = _mm256_cmpeq_epi8(h, k.lead);
+  const auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(h, k.lead)));
   // An apostrophe (or, `digits`, a digit) right before a letter; a
-  // separator one or two bytes before it after the last and the first
-  // letter of a code that is also a word. Each test lands on bit 0.
+  // separator one byte before it after the last and the first letter of
+  // a code that is also a word, or the same a byte earlier: the first
+  // test's bits moved on by one.
   const __m256i classes = step_classes(c, k);
   const __m256i one = bytes_before<1>(classes, classes_before);
   const __m256i two = bytes_before<2>(classes, classes_before);
   const __m256i three = bytes_before<3>(classes, classes_before);
-  const __m256i four = bytes_before<4>(classes, classes_before);
-  const __m256i code_one = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(two, 1), one), _mm256_srli_epi16(three, 2));
-  const __m256i code_two = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(three, 1), two), _mm256_srli_epi16(four, 2));
-  __m256i notable = _mm256_srli_epi16(one, 3);
-  if (digits) notable = _mm256_or_si256(notable, _mm256_srli_epi16(one, 4));
-  const __m256i hit = _mm256_or_si256(_mm256_or_si256(code_one, code_two), notable);
+  const auto code = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_and_si256(_mm256_and_si256(_mm256_slli_epi16(two, 1), one), _mm256_slli_epi16(three, 2))));
+  __m256i notable = _mm256_slli_epi16(one, 3);
+  if constexpr (digits) notable = _mm256_or_si256(notable, _mm256_slli_epi16(one, 4));
+  const auto hits = code | code << 1 | code_before >> 31 | static_cast<std::uint32_t>(_mm256_movemask_epi8(notable));
   classes_before = classes;
-  const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(hit, 7)));
-  return hits & static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
+  code_before = code;
+  return hits & leads;
 }
 
 // The letters that take_letter_steps took from the `length` bytes at `p`,
@@ -232,19 +237,20 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_ste
 // byte in the upper form where the run left 'X' at the lead. The positions of
 // those whose neighbours may matter into `marked` (room for `length`);
 // gives their count.
+template <bool digits>
 __attribute__((target("avx2"))) std::size_t put_pair_steps(unsigned char* p, std::size_t length,
-                                                           const unsigned char* held, bool digits,
-                                                           std::uint32_t* marked) {
+                                                           const unsigned char* held, std::uint32_t* marked) {
   const PutConstants k{
       _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low))),
       _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high))),
       _mm256_set1_epi8(0x0F), _mm256_set1_epi8(0x20), _mm256_set1_epi8(static_cast<char>(pair_lead))};
   __m256i before = _mm256_setzero_si256();
   __m256i classes_before = _mm256_set1_epi8(-1);
+  std::uint32_t code_before = ~std::uint32_t{0};
   std::uint32_t* out = marked;
   std::size_t s = 0;
   for (; s + 32 <= length; s += 32) {
-    for (std::uint32_t bits = put_pair_step(p + s, held + s, before, classes_before, k, digits);
+    for (std::uint32_t bits = put_pair_step<digits>(p + s, held + s, before, classes_before, code_before, k);
          bits != 0; bits &= bits - 1)
       *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
   }
@@ -252,7 +258,7 @@ __attribute__((target("avx2"))) std::size_t put_pair_steps(unsigned char* p, std
     unsigned char text[32] = {}, was[32] = {};
     std::memcpy(text, p + s, length - s);
     std::memcpy(was, held + s, length - s);
-    std::uint32_t bits = put_pair_step(text, was, before, classes_before, k, digits);
+    std::uint32_t bits = put_pair_step<digits>(text, was, before, classes_before, code_before, k);
     std::memcpy(p + s, text, length - s);
     for (; bits != 0; bits &= bits - 1)
       *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
@@ -370,7 +376,8 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
 #if VORBIX_PROPER_PAIR_STEPS
   if (steps) {
     if (marked_.size() < length) marked_.resize(std::max(length, std::size_t{2} * piece));
-    const std::size_t count = put_pair_steps(p, length, pair_copies_.data(), rules_.unit_letter, marked_.data());
+    const std::size_t count = rules_.unit_letter ? put_pair_steps<true>(p, length, pair_copies_.data(), marked_.data())
+                                                 : put_pair_steps<false>(p, length, pair_copies_.data(), marked_.data());
     for (std::size_t i = 0; i < count; ++i) mind_neighbours(p, length, marked_[i]);
   }
 #endif
@@ -847,6 +854,29 @@ bool ProperCharacters::holds_other_letter(const unsigned char* p, std::size_t le
   return false;
 }
 
+namespace {
+
+// Whether a digit stands among the bytes from `at` + zip_code_reach to
+// before `at` + 3 * zip_code_reach (and `length`): most codes have none,
+// and sixteen bytes at a time tell it in a few instructions.
+inline bool digit_near_code(const unsigned char* p, std::size_t length, std::size_t at) {
+  static_assert(3 * proper::zip_code_reach <= 16);
+#if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
+  if (at + 16 <= length) {
+    const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), _mm_set1_epi8('0'));
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v);
+    constexpr unsigned reach = (1u << (3 * proper::zip_code_reach)) - (1u << proper::zip_code_reach);
+    return (static_cast<unsigned>(_mm_movemask_epi8(digits)) & reach) != 0;
+  }
+#endif
+  bool near = false;
+  for (std::size_t i = at + proper::zip_code_reach; i < at + 3 * proper::zip_code_reach && i < length; ++i)
+    near = near || is_digit(p[i]);
+  return near;
+}
+
+}  // namespace
+
 // The code at `at` as the character image converts it, when the digit five
 // characters on and the one five bytes on disagree: the code and the
 // characters up to the fifth, as a line of their image.
@@ -854,10 +884,7 @@ void ProperCharacters::fix_code_before_zip(unsigned char* p, std::size_t length,
   auto digit_at = [&](std::size_t i) { return i < length && is_digit(p[i]); };
   // The fifth character begins at most three bytes a character later
   // than the fifth byte: no digit there, and both read none.
-  bool digit_near = false;
-  for (std::size_t i = at + proper::zip_code_reach; i < at + 3 * proper::zip_code_reach && i < length; ++i)
-    digit_near = digit_near || is_digit(p[i]);
-  if (!digit_near) return;
+  if (!digit_near_code(p, length, at)) return;
   bool bytes_same_line = true;
   for (std::size_t i = at + 2; i < at + proper::zip_code_reach && i < length; ++i)
     bytes_same_line = bytes_same_line && p[i] != '\n';
