@@ -35,9 +35,9 @@
 // Where the processor has AVX2, the accented Latin letters after C3 whose
 // two cases differ in bit 0x20 of the second byte are taken and put back
 // 32 bytes a step (take_letter_steps, put_pair_steps), the others one at a
-// time (hold_utf8, put_back_held); the put-back step marks the few of its
-// letters whose neighbours may matter, which are minded one by one
-// (mind_neighbours) as the hold minds its own.
+// time (hold_utf8, put_back_held); the taking step marks the few of its
+// letters whose neighbours may matter, which are minded one by one once
+// all is back (mind_neighbours) as the hold minds its own.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -96,7 +96,7 @@ inline bool ends_stem(const unsigned char* p, std::size_t length, std::size_t at
 bool pair_steps_wanted = true;
 
 #if VORBIX_PROPER_PAIR_STEPS
-// What a byte of the converted image is to the neighbours of a letter,
+// What a byte of the text is to the neighbours of a letter,
 // by its low and its high four bits: each class a set of bytes that both
 // halves pick out, a bit of the two tables' common bits. Some hold more
 // bytes than they name, which only marks more letters to mind. The bits
@@ -129,17 +129,6 @@ static_assert((nibble_classes.low['\\' & 0xF] & nibble_classes.high['\\' >> 4] &
 static_assert((nibble_classes.low['s' & 0xF] & nibble_classes.high['s' >> 4] & 0x40) != 0);
 static_assert((nibble_classes.low['M' & 0xF] & nibble_classes.high['M' >> 4] & 0x20) != 0);
 
-// The constants of the put-back steps, made once.
-struct PutConstants {
-  __m256i low_classes, high_classes, low4, case_bit, lead;
-};
-
-// The classes of the 32 bytes of `c`, a bit each as nibble_classes has them.
-__attribute__((target("avx2"), always_inline)) inline __m256i step_classes(__m256i c, const PutConstants& k) {
-  return _mm256_and_si256(_mm256_shuffle_epi8(k.low_classes, _mm256_and_si256(c, k.low4)),
-                          _mm256_shuffle_epi8(k.high_classes, _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low4)));
-}
-
 // The letters after pair_lead whose second byte `classes` takes, as
 // take_pair_steps takes them from the `length` bytes at `p` (replaced by
 // two bytes 'x'), but into `held` only the letters taken: pair_lead and
@@ -147,33 +136,56 @@ __attribute__((target("avx2"), always_inline)) inline __m256i step_classes(__m25
 // below 128. The put-back then needs no test of what the run left to
 // know which bytes are the letters': the top bit of `held` tells them,
 // and the lead, which has no bit 0x20, comes through the masking of that
-// bit in the second byte unchanged. Gives how many steps of 32 bytes held
-// a byte from 128 up.
+// bit in the second byte unchanged.
+//
+// The positions of the letters whose neighbours may matter go into
+// `marked` (room for `length`), their count into `marks`: read here from
+// the bytes as they were, which the run changes only in the case of
+// letters, whose classes do not tell it, and the hold in the bytes of
+// characters from 128 up, which put_back_held gives back before the
+// marks are minded. Gives how many steps of 32 bytes held a byte from 128
+// up.
+template <bool digits>
 __attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, std::size_t length,
-                                                              const unsigned char* classes, unsigned char* held) {
+                                                              const unsigned char* classes, unsigned char* held,
+                                                              std::uint32_t* marked, std::size_t& marks) {
   const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
   const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                0, 1, 2, 4, 8, 0, 0, 0, 0);
+  const __m256i low_classes =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low)));
+  const __m256i high_classes =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high)));
   const __m256i low4 = _mm256_set1_epi8(0x0F);
   const __m256i lead = _mm256_set1_epi8(static_cast<char>(pair_lead));
   const __m256i letters = _mm256_set1_epi8(image::other_letter);
   const __m256i case_bit = _mm256_set1_epi8(0x20);
   const __m256i zero = _mm256_setzero_si256();
   __m256i leads_before = zero;
+  // The classes of the bytes after each of the step before (the last two
+  // of those read here), and whether a code stood before its last byte
+  // (bit 31). At the start, and after a step of ASCII, which computes
+  // none: every class, which marks more letters to mind.
+  __m256i classes_before = _mm256_set1_epi8(-1);
+  std::uint32_t code_before = ~std::uint32_t{0};
+  std::uint32_t* out = marked;
   std::size_t s = 0, count = 0;
   for (; s + 32 < length; s += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
     if (_mm256_movemask_epi8(a) == 0) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + s), a);  // no top bit: nothing held
       leads_before = zero;
+      classes_before = _mm256_set1_epi8(-1);
+      code_before = ~std::uint32_t{0};
       continue;
     }
     ++count;
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
-    const __m256i entry = _mm256_shuffle_epi8(table, _mm256_and_si256(next, low4));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
+    const __m256i next_low = _mm256_and_si256(next, low4);
+    const __m256i next_high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
+    const __m256i entry = _mm256_shuffle_epi8(table, next_low);
     const __m256i leads = _mm256_andnot_si256(
-        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, high)), zero),
+        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, next_high)), zero),
         _mm256_cmpeq_epi8(a, lead));
     const __m256i seconds = bytes_before<1>(leads, leads_before);
     const __m256i taken = _mm256_or_si256(leads, seconds);
@@ -181,89 +193,69 @@ __attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, 
                         _mm256_and_si256(taken, _mm256_or_si256(a, _mm256_and_si256(seconds, case_bit))));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
     leads_before = leads;
+    // An apostrophe (or, `digits`, a digit) right before a letter; a
+    // separator one byte before it after the last and the first letter of
+    // a code that is also a word, or the same a byte earlier: the first
+    // test's bits moved on by one. The classes are those of the bytes
+    // after each, whose four bits the lead's test has split.
+    const __m256i after =
+        _mm256_and_si256(_mm256_shuffle_epi8(low_classes, next_low), _mm256_shuffle_epi8(high_classes, next_high));
+    const __m256i one = bytes_before<2>(after, classes_before);
+    const __m256i two = bytes_before<3>(after, classes_before);
+    const __m256i three = bytes_before<4>(after, classes_before);
+    const auto code = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_and_si256(_mm256_slli_epi16(two, 1), one), _mm256_slli_epi16(three, 2))));
+    __m256i notable = _mm256_slli_epi16(one, 3);
+    if constexpr (digits) notable = _mm256_or_si256(notable, _mm256_slli_epi16(one, 4));
+    const auto hits = code | code << 1 | code_before >> 31 | static_cast<std::uint32_t>(_mm256_movemask_epi8(notable));
+    classes_before = after;
+    code_before = code;
+    std::uint32_t bits = hits & static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
+    if (bits != 0) [[unlikely]] {
+      for (; bits != 0; bits &= bits - 1)
+        *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
   }
   std::memset(held + s, 0, length - s);
   if (_mm256_movemask_epi8(leads_before) < 0) {  // the last lead's second byte
     held[s] = p[s] | 0x20;
     p[s] = image::other_letter;
   }
+  marks = static_cast<std::size_t>(out - marked);
   return count;
 }
 
 // One step of put_pair_steps over the 32 bytes at `p`, their letters
-// held at `held` as take_letter_steps holds them; gives the bits of the
-// letters whose neighbours may matter. The carries of the step before:
-// `before` the last byte the run left, `classes_before` its classes, and
-// `code_before` whether a code stood before its last byte (bit 31).
-template <bool digits>
-__attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_step(
-    unsigned char* p, const unsigned char* held, __m256i& before, __m256i& classes_before,
-    std::uint32_t& code_before, const PutConstants& k) {
+// held at `held` as take_letter_steps holds them; `before` carries the
+// last byte the run left in the step before.
+__attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigned char* p, const unsigned char* held,
+                                                                         __m256i& before) {
   const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(held));
-  if (_mm256_movemask_epi8(h) == 0) {
-    // `before` is read only at a second byte after a lead of this step's
-    // last byte: not after this one.
-    classes_before = _mm256_set1_epi8(-1);  // not read: any
-    code_before = ~std::uint32_t{0};
-    return 0;
-  }
+  // `before` is read only at a second byte after a lead of the last byte
+  // of the step before: not after a step with none held.
+  if (_mm256_movemask_epi8(h) == 0) return;
   const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   // A second byte takes the case the run left at its lead: bit 0x20
   // cleared where that is 'X' (or any byte without it: never a lead's).
-  const __m256i capital = _mm256_andnot_si256(bytes_before<1>(c, before), k.case_bit);
+  const __m256i capital = _mm256_andnot_si256(bytes_before<1>(c, before), _mm256_set1_epi8(0x20));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(c, _mm256_andnot_si256(capital, h), h));
   before = c;
-  const auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(h, k.lead)));
-  // An apostrophe (or, `digits`, a digit) right before a letter; a
-  // separator one byte before it after the last and the first letter of
-  // a code that is also a word, or the same a byte earlier: the first
-  // test's bits moved on by one.
-  const __m256i classes = step_classes(c, k);
-  const __m256i one = bytes_before<1>(classes, classes_before);
-  const __m256i two = bytes_before<2>(classes, classes_before);
-  const __m256i three = bytes_before<3>(classes, classes_before);
-  const auto code = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-      _mm256_and_si256(_mm256_and_si256(_mm256_slli_epi16(two, 1), one), _mm256_slli_epi16(three, 2))));
-  __m256i notable = _mm256_slli_epi16(one, 3);
-  if constexpr (digits) notable = _mm256_or_si256(notable, _mm256_slli_epi16(one, 4));
-  const auto hits = code | code << 1 | code_before >> 31 | static_cast<std::uint32_t>(_mm256_movemask_epi8(notable));
-  classes_before = classes;
-  code_before = code;
-  return hits & leads;
 }
 
 // The letters that take_letter_steps took from the `length` bytes at `p`,
 // put back from `held` once every other character is back, the second
-// byte in the upper form where the run left 'X' at the lead. The positions of
-// those whose neighbours may matter into `marked` (room for `length`);
-// gives their count.
-template <bool digits>
-__attribute__((target("avx2"))) std::size_t put_pair_steps(unsigned char* p, std::size_t length,
-                                                           const unsigned char* held, std::uint32_t* marked) {
-  const PutConstants k{
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low))),
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high))),
-      _mm256_set1_epi8(0x0F), _mm256_set1_epi8(0x20), _mm256_set1_epi8(static_cast<char>(pair_lead))};
+// byte in the upper form where the run left 'X' at the lead.
+__attribute__((target("avx2"))) void put_pair_steps(unsigned char* p, std::size_t length, const unsigned char* held) {
   __m256i before = _mm256_setzero_si256();
-  __m256i classes_before = _mm256_set1_epi8(-1);
-  std::uint32_t code_before = ~std::uint32_t{0};
-  std::uint32_t* out = marked;
   std::size_t s = 0;
-  for (; s + 32 <= length; s += 32) {
-    for (std::uint32_t bits = put_pair_step<digits>(p + s, held + s, before, classes_before, code_before, k);
-         bits != 0; bits &= bits - 1)
-      *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
-  }
+  for (; s + 32 <= length; s += 32) put_pair_step(p + s, held + s, before);
   if (s < length) {
     unsigned char text[32] = {}, was[32] = {};
     std::memcpy(text, p + s, length - s);
     std::memcpy(was, held + s, length - s);
-    std::uint32_t bits = put_pair_step<digits>(text, was, before, classes_before, code_before, k);
+    put_pair_step(text, was, before);
     std::memcpy(p + s, text, length - s);
-    for (; bits != 0; bits &= bits - 1)
-      *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
   }
-  return static_cast<std::size_t>(out - marked);
 }
 #endif
 
@@ -359,11 +351,14 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
   // the last piece or more held a byte from 128 up, or, when they were
   // not taken, while it had a letter held one by one in every 64 bytes.
   const bool steps = pair_steps_ && pair_steps_wanted && pair_steps_pay_;
-  std::size_t stepped = 0;
+  std::size_t stepped = 0, marks = 0;
 #if VORBIX_PROPER_PAIR_STEPS
   if (steps) {
     if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
-    stepped = take_letter_steps(p, length, pair_classes_, pair_copies_.data());
+    if (marked_.size() < length) marked_.resize(std::max(length, std::size_t{2} * piece));
+    stepped = rules_.unit_letter
+                  ? take_letter_steps<true>(p, length, pair_classes_, pair_copies_.data(), marked_.data(), marks)
+                  : take_letter_steps<false>(p, length, pair_classes_, pair_copies_.data(), marked_.data(), marks);
   }
 #endif
   hold_utf8(p, length);
@@ -375,10 +370,8 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
   put_back_held(p);
 #if VORBIX_PROPER_PAIR_STEPS
   if (steps) {
-    if (marked_.size() < length) marked_.resize(std::max(length, std::size_t{2} * piece));
-    const std::size_t count = rules_.unit_letter ? put_pair_steps<true>(p, length, pair_copies_.data(), marked_.data())
-                                                 : put_pair_steps<false>(p, length, pair_copies_.data(), marked_.data());
-    for (std::size_t i = 0; i < count; ++i) mind_neighbours(p, length, marked_[i]);
+    put_pair_steps(p, length, pair_copies_.data());
+    for (std::size_t i = 0; i < marks; ++i) mind_neighbours(p, length, marked_[i]);
   }
 #endif
   rewrite_general_words(p, length);
