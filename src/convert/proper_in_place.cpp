@@ -161,6 +161,12 @@ __attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, 
   const __m256i letters = _mm256_set1_epi8(image::other_letter);
   const __m256i case_bit = _mm256_set1_epi8(0x20);
   const __m256i zero = _mm256_setzero_si256();
+  // Without the digits' class, the classes take the four high bits and
+  // the lead's test the four low ones of one pair of tables: two lookups
+  // for both. (The low bits left in the classes never reach bit 7.)
+  const __m256i high_half = _mm256_set1_epi8(static_cast<char>(0xF0));
+  const __m256i low_both = _mm256_or_si256(table, _mm256_and_si256(low_classes, high_half));
+  const __m256i high_both = _mm256_or_si256(bit_of_high, _mm256_and_si256(high_classes, high_half));
   __m256i leads_before = zero;
   // The classes of the bytes after each of the step before (the last two
   // of those read here), and whether a code stood before its last byte
@@ -183,10 +189,16 @@ __attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, 
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
     const __m256i next_low = _mm256_and_si256(next, low4);
     const __m256i next_high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
-    const __m256i entry = _mm256_shuffle_epi8(table, next_low);
-    const __m256i leads = _mm256_andnot_si256(
-        _mm256_cmpeq_epi8(_mm256_and_si256(entry, _mm256_shuffle_epi8(bit_of_high, next_high)), zero),
-        _mm256_cmpeq_epi8(a, lead));
+    __m256i after, second_taken;
+    if constexpr (digits) {
+      second_taken = _mm256_and_si256(_mm256_shuffle_epi8(table, next_low), _mm256_shuffle_epi8(bit_of_high, next_high));
+      after = _mm256_and_si256(_mm256_shuffle_epi8(low_classes, next_low), _mm256_shuffle_epi8(high_classes, next_high));
+    } else {
+      after = _mm256_and_si256(_mm256_shuffle_epi8(low_both, next_low), _mm256_shuffle_epi8(high_both, next_high));
+      second_taken = _mm256_and_si256(after, low4);
+    }
+    const __m256i leads =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(second_taken, zero), _mm256_cmpeq_epi8(a, lead));
     const __m256i seconds = bytes_before<1>(leads, leads_before);
     const __m256i taken = _mm256_or_si256(leads, seconds);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + s),
@@ -198,8 +210,6 @@ __attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, 
     // a code that is also a word, or the same a byte earlier: the first
     // test's bits moved on by one. The classes are those of the bytes
     // after each, whose four bits the lead's test has split.
-    const __m256i after =
-        _mm256_and_si256(_mm256_shuffle_epi8(low_classes, next_low), _mm256_shuffle_epi8(high_classes, next_high));
     const __m256i one = bytes_before<2>(after, classes_before);
     const __m256i two = bytes_before<3>(after, classes_before);
     const __m256i three = bytes_before<4>(after, classes_before);
