@@ -176,17 +176,18 @@ __attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, 
   std::uint32_t code_before = ~std::uint32_t{0};
   std::uint32_t* out = marked;
   std::size_t s = 0, count = 0;
-  for (; s + 32 < length; s += 32) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
+  // Two steps a turn, the carries of one flowing into the next.
+  auto step = [&](std::size_t at) __attribute__((target("avx2"), always_inline)) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
     if (_mm256_movemask_epi8(a) == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + s), a);  // no top bit: nothing held
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + at), a);  // no top bit: nothing held
       leads_before = zero;
       classes_before = _mm256_set1_epi8(-1);
       code_before = ~std::uint32_t{0};
-      continue;
+      return;
     }
     ++count;
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 1));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
     const __m256i next_low = _mm256_and_si256(next, low4);
     const __m256i next_high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
     __m256i after, second_taken;
@@ -201,9 +202,9 @@ __attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, 
         _mm256_andnot_si256(_mm256_cmpeq_epi8(second_taken, zero), _mm256_cmpeq_epi8(a, lead));
     const __m256i seconds = bytes_before<1>(leads, leads_before);
     const __m256i taken = _mm256_or_si256(leads, seconds);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + s),
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + at),
                         _mm256_and_si256(taken, _mm256_or_si256(a, _mm256_and_si256(seconds, case_bit))));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + s), _mm256_blendv_epi8(a, letters, taken));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at), _mm256_blendv_epi8(a, letters, taken));
     leads_before = leads;
     // An apostrophe (or, `digits`, a digit) right before a letter; a
     // separator one byte before it after the last and the first letter of
@@ -223,8 +224,16 @@ __attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, 
     std::uint32_t bits = hits & static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
     if (bits != 0) [[unlikely]] {
       for (; bits != 0; bits &= bits - 1)
-        *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
+        *out++ = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
     }
+  };
+  for (; s + 64 < length; s += 64) {
+    step(s);
+    step(s + 32);
+  }
+  if (s + 32 < length) {
+    step(s);
+    s += 32;
   }
   std::memset(held + s, 0, length - s);
   if (_mm256_movemask_epi8(leads_before) < 0) {  // the last lead's second byte
@@ -258,7 +267,14 @@ __attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigne
 __attribute__((target("avx2"))) void put_pair_steps(unsigned char* p, std::size_t length, const unsigned char* held) {
   __m256i before = _mm256_setzero_si256();
   std::size_t s = 0;
-  for (; s + 32 <= length; s += 32) put_pair_step(p + s, held + s, before);
+  for (; s + 64 <= length; s += 64) {  // two steps a turn
+    put_pair_step(p + s, held + s, before);
+    put_pair_step(p + s + 32, held + s + 32, before);
+  }
+  if (s + 32 <= length) {
+    put_pair_step(p + s, held + s, before);
+    s += 32;
+  }
   if (s < length) {
     unsigned char text[32] = {}, was[32] = {};
     std::memcpy(text, p + s, length - s);
