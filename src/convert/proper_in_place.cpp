@@ -377,8 +377,9 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
   // the last piece or more held a byte from 128 up, or, when they were
   // not taken, while it had a letter held one by one in every 64 bytes.
   const bool steps = pair_steps_ && pair_steps_wanted && pair_steps_pay_;
-  std::size_t stepped = 0, marks = 0;
+  std::size_t stepped = 0;
 #if VORBIX_PROPER_PAIR_STEPS
+  std::size_t marks = 0;  // the letters the steps marked to mind
   if (steps) {
     if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
     if (marked_.size() < length) marked_.resize(std::max(length, std::size_t{2} * piece));
