@@ -249,10 +249,9 @@ __attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, 
 // last byte the run left in the step before.
 __attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigned char* p, const unsigned char* held,
                                                                          __m256i& before) {
+  // No test for a step with none held: most steps hold some, and one
+  // with none (no top bit in `held`) stores the bytes it reads.
   const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(held));
-  // `before` is read only at a second byte after a lead of the last byte
-  // of the step before: not after a step with none held.
-  if (_mm256_movemask_epi8(h) == 0) return;
   const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   // A second byte takes the case the run left at its lead: bit 0x20
   // cleared where that is 'X' (or any byte without it: never a lead's).
