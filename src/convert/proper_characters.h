@@ -76,7 +76,8 @@ class ProperCharacters {
   void note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe);
   void hold_letter_by_neighbours(const unsigned char* p, std::size_t length, std::size_t at, std::uint32_t& forms) const;
   void put_back_held(unsigned char* p);
-  void mind_neighbours(unsigned char* p, std::size_t length, std::size_t at);
+  // Inline in its one loop: most calls find little to do.
+  [[gnu::always_inline]] inline void mind_neighbours(unsigned char* p, std::size_t length, std::size_t at);
   void mind_neighbours_near_start(unsigned char* p, std::size_t length, std::size_t at);
   void mind_digits_before(unsigned char* p, std::size_t length, std::size_t at);
   void note_code_at(const unsigned char* p, std::size_t start);

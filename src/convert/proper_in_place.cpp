@@ -34,10 +34,10 @@
 //
 // Where the processor has AVX2, the accented Latin letters after C3 whose
 // two cases differ in bit 0x20 of the second byte are taken and put back
-// 32 bytes a step (take_pair_steps, put_pair_steps), the others one at a
-// time (hold_utf8, put_back_held); the put-back step marks the few of its
-// letters whose neighbours may matter, which are minded one by one
-// (mind_neighbours) as the hold minds its own.
+// 32 bytes a step (take_letter_steps, put_pair_steps), the others one at a
+// time (hold_utf8, put_back_held); the taking step marks the few of its
+// letters whose neighbours may matter, which are minded one by one once
+// all is back (mind_neighbours) as the hold minds its own.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -96,16 +96,18 @@ inline bool ends_stem(const unsigned char* p, std::size_t length, std::size_t at
 bool pair_steps_wanted = true;
 
 #if VORBIX_PROPER_PAIR_STEPS
-// What a byte of the converted image is to the neighbours of a letter,
+// What a byte of the text is to the neighbours of a letter,
 // by its low and its high four bits: each class a set of bytes that both
 // halves pick out, a bit of the two tables' common bits. Some hold more
-// bytes than they name, which only marks more letters to mind.
-//   0x01  a separator: 20 22 27 2A 2C 2D 2E 2F 5C (and P R W Z ] ^ _);
-//   0x02  a last letter of a code that is also a word: l a e s, either
+// bytes than they name, which only marks more letters to mind. The bits
+// stand so that each test moves its bytes' bits onto bit 7, which
+// movemask gathers.
+//   0x80  a separator: 20 22 27 2A 2C 2D 2E 2F 5C (and P R W Z ] ^ _);
+//   0x40  a last letter of a code that is also a word: l a e s, either
 //         case (and c q u and others);
-//   0x04  a first letter of such a code: a l d m, either case;
-//   0x08  an apostrophe: 27, and 99, the last byte of ’ (and 29, 97);
-//   0x10  a digit.
+//   0x20  a first letter of such a code: a l d m, either case;
+//   0x10  an apostrophe: 27, and 99, the last byte of ’ (and 29, 97);
+//   0x08  a digit.
 struct NibbleClasses {
   alignas(16) unsigned char low[16] = {};
   alignas(16) unsigned char high[16] = {};
@@ -116,93 +118,169 @@ constexpr NibbleClasses nibble_classes = [] {
     for (unsigned h : highs) t.high[h] |= bit;
     for (unsigned l : lows) t.low[l] |= bit;
   };
-  set({0x2, 0x5}, {0x0, 0x2, 0x7, 0xA, 0xC, 0xD, 0xE, 0xF}, 0x01);
-  set({0x4, 0x5, 0x6, 0x7}, {0x1, 0x3, 0x5, 0xC}, 0x02);
-  set({0x4, 0x6}, {0x1, 0x4, 0xC, 0xD}, 0x04);
-  set({0x2, 0x9}, {0x7, 0x9}, 0x08);
-  set({0x3}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9}, 0x10);
+  set({0x2, 0x5}, {0x0, 0x2, 0x7, 0xA, 0xC, 0xD, 0xE, 0xF}, 0x80);
+  set({0x4, 0x5, 0x6, 0x7}, {0x1, 0x3, 0x5, 0xC}, 0x40);
+  set({0x4, 0x6}, {0x1, 0x4, 0xC, 0xD}, 0x20);
+  set({0x2, 0x9}, {0x7, 0x9}, 0x10);
+  set({0x3}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9}, 0x08);
   return t;
 }();
-static_assert((nibble_classes.low['\\' & 0xF] & nibble_classes.high['\\' >> 4] & 0x01) != 0);
-static_assert((nibble_classes.low['s' & 0xF] & nibble_classes.high['s' >> 4] & 0x02) != 0);
-static_assert((nibble_classes.low['M' & 0xF] & nibble_classes.high['M' >> 4] & 0x04) != 0);
+static_assert((nibble_classes.low['\\' & 0xF] & nibble_classes.high['\\' >> 4] & 0x80) != 0);
+static_assert((nibble_classes.low['s' & 0xF] & nibble_classes.high['s' >> 4] & 0x40) != 0);
+static_assert((nibble_classes.low['M' & 0xF] & nibble_classes.high['M' >> 4] & 0x20) != 0);
 
-// The constants of the put-back steps, made once.
-struct PutConstants {
-  __m256i low_classes, high_classes, low4;
-};
-
-// The classes of the 32 bytes of `c`, a bit each as nibble_classes has them.
-__attribute__((target("avx2"), always_inline)) inline __m256i step_classes(__m256i c, const PutConstants& k) {
-  return _mm256_and_si256(_mm256_shuffle_epi8(k.low_classes, _mm256_and_si256(c, k.low4)),
-                          _mm256_shuffle_epi8(k.high_classes, _mm256_and_si256(_mm256_srli_epi16(c, 4), k.low4)));
-}
-
-// One step of put_pair_steps over the 32 bytes at `p`, as they were at
-// `copy`; gives the bits of the letters whose neighbours may matter.
-__attribute__((target("avx2"), always_inline)) inline std::uint32_t put_pair_step(
-    unsigned char* p, const unsigned char* copy, __m256i& leads_before, __m256i& capitals_before,
-    __m256i& classes_before, const PutConstants& k, bool digits) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(copy));
+// The letters after pair_lead whose second byte `classes` takes, as
+// take_pair_steps takes them from the `length` bytes at `p` (replaced by
+// two bytes 'x'), but into `held` only the letters taken: pair_lead and
+// the second byte in its small form (bit 0x20 set), every other byte
+// below 128. The put-back then needs no test of what the run left to
+// know which bytes are the letters': the top bit of `held` tells them,
+// and the lead, which has no bit 0x20, comes through the masking of that
+// bit in the second byte unchanged.
+//
+// The positions of the letters whose neighbours may matter go into
+// `marked` (room for `length`), their count into `marks`: read here from
+// the bytes as they were, which the run changes only in the case of
+// letters, whose classes do not tell it, and the hold in the bytes of
+// characters from 128 up, which put_back_held gives back before the
+// marks are minded. Gives how many steps of 32 bytes held a byte from 128
+// up.
+template <bool digits>
+__attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, std::size_t length,
+                                                              const unsigned char* classes, unsigned char* held,
+                                                              std::uint32_t* marked, std::size_t& marks) {
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(classes)));
+  const __m256i bit_of_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0, 1, 2, 4, 8, 0, 0, 0, 0);
+  const __m256i low_classes =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low)));
+  const __m256i high_classes =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high)));
+  const __m256i low4 = _mm256_set1_epi8(0x0F);
+  const __m256i lead = _mm256_set1_epi8(static_cast<char>(pair_lead));
+  const __m256i letters = _mm256_set1_epi8(image::other_letter);
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
   const __m256i zero = _mm256_setzero_si256();
-  if (_mm256_movemask_epi8(a) == 0) {
-    leads_before = zero;
-    capitals_before = zero;
-    classes_before = _mm256_set1_epi8(-1);  // not read: any
-    return 0;
+  // Without the digits' class, the classes take the four high bits and
+  // the lead's test the four low ones of one pair of tables: two lookups
+  // for both. (The low bits left in the classes never reach bit 7.)
+  const __m256i high_half = _mm256_set1_epi8(static_cast<char>(0xF0));
+  const __m256i low_both = _mm256_or_si256(table, _mm256_and_si256(low_classes, high_half));
+  const __m256i high_both = _mm256_or_si256(bit_of_high, _mm256_and_si256(high_classes, high_half));
+  __m256i leads_before = zero;
+  // The classes of the bytes after each of the step before (the last two
+  // of those read here), and whether a code stood before its last byte
+  // (bit 31). At the start, and after a step of ASCII, which computes
+  // none: every class, which marks more letters to mind.
+  __m256i classes_before = _mm256_set1_epi8(-1);
+  std::uint32_t code_before = ~std::uint32_t{0};
+  std::uint32_t* out = marked;
+  std::size_t s = 0, count = 0;
+  // Two steps a turn, the carries of one flowing into the next.
+  auto step = [&](std::size_t at) __attribute__((target("avx2"), always_inline)) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+    if (_mm256_movemask_epi8(a) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + at), a);  // no top bit: nothing held
+      leads_before = zero;
+      classes_before = _mm256_set1_epi8(-1);
+      code_before = ~std::uint32_t{0};
+      return;
+    }
+    ++count;
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
+    const __m256i next_low = _mm256_and_si256(next, low4);
+    const __m256i next_high = _mm256_and_si256(_mm256_srli_epi16(next, 4), low4);
+    __m256i after, second_taken;
+    if constexpr (digits) {
+      second_taken = _mm256_and_si256(_mm256_shuffle_epi8(table, next_low), _mm256_shuffle_epi8(bit_of_high, next_high));
+      after = _mm256_and_si256(_mm256_shuffle_epi8(low_classes, next_low), _mm256_shuffle_epi8(high_classes, next_high));
+    } else {
+      after = _mm256_and_si256(_mm256_shuffle_epi8(low_both, next_low), _mm256_shuffle_epi8(high_both, next_high));
+      second_taken = _mm256_and_si256(after, low4);
+    }
+    const __m256i leads =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(second_taken, zero), _mm256_cmpeq_epi8(a, lead));
+    const __m256i seconds = bytes_before<1>(leads, leads_before);
+    const __m256i taken = _mm256_or_si256(leads, seconds);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(held + at),
+                        _mm256_and_si256(taken, _mm256_or_si256(a, _mm256_and_si256(seconds, case_bit))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at), _mm256_blendv_epi8(a, letters, taken));
+    leads_before = leads;
+    // An apostrophe (or, `digits`, a digit) right before a letter; a
+    // separator one byte before it after the last and the first letter of
+    // a code that is also a word, or the same a byte earlier: the first
+    // test's bits moved on by one. The classes are those of the bytes
+    // after each, whose four bits the lead's test has split.
+    const __m256i one = bytes_before<2>(after, classes_before);
+    const __m256i two = bytes_before<3>(after, classes_before);
+    const __m256i three = bytes_before<4>(after, classes_before);
+    const auto code = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_and_si256(_mm256_slli_epi16(two, 1), one), _mm256_slli_epi16(three, 2))));
+    __m256i notable = _mm256_slli_epi16(one, 3);
+    if constexpr (digits) notable = _mm256_or_si256(notable, _mm256_slli_epi16(one, 4));
+    const auto hits = code | code << 1 | code_before >> 31 | static_cast<std::uint32_t>(_mm256_movemask_epi8(notable));
+    classes_before = after;
+    code_before = code;
+    std::uint32_t bits = hits & static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
+    if (bits != 0) [[unlikely]] {
+      for (; bits != 0; bits &= bits - 1)
+        *out++ = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+  };
+  for (; s + 64 < length; s += 64) {
+    step(s);
+    step(s + 32);
   }
-  __m256i leads;
-  const __m256i c = put_pair_letters(p, a, leads_before, capitals_before, leads);
-  // An apostrophe (or, `digits`, a digit) right before a letter; a
-  // separator one or two bytes before it after the last and the first
-  // letter of a code that is also a word. Each test lands on bit 0.
-  const __m256i classes = step_classes(c, k);
-  const __m256i one = bytes_before<1>(classes, classes_before);
-  const __m256i two = bytes_before<2>(classes, classes_before);
-  const __m256i three = bytes_before<3>(classes, classes_before);
-  const __m256i four = bytes_before<4>(classes, classes_before);
-  const __m256i code_one = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(two, 1), one), _mm256_srli_epi16(three, 2));
-  const __m256i code_two = _mm256_and_si256(_mm256_and_si256(_mm256_srli_epi16(three, 1), two), _mm256_srli_epi16(four, 2));
-  __m256i notable = _mm256_srli_epi16(one, 3);
-  if (digits) notable = _mm256_or_si256(notable, _mm256_srli_epi16(one, 4));
-  const __m256i hit = _mm256_or_si256(_mm256_or_si256(code_one, code_two), notable);
-  classes_before = classes;
-  const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(hit, 7)));
-  return hits & static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
+  if (s + 32 < length) {
+    step(s);
+    s += 32;
+  }
+  std::memset(held + s, 0, length - s);
+  if (_mm256_movemask_epi8(leads_before) < 0) {  // the last lead's second byte
+    held[s] = p[s] | 0x20;
+    p[s] = image::other_letter;
+  }
+  marks = static_cast<std::size_t>(out - marked);
+  return count;
 }
 
-// The letters that take_pair_steps took from the `length` bytes at `p`,
-// put back from `copy` once every other character is back: a byte from
-// 128 up that the run left 'x' or 'X' is one of theirs, its second byte
-// in the upper form where the run left 'X' at the lead. The positions of
-// those whose neighbours may matter into `marked` (room for `length`);
-// gives their count.
-__attribute__((target("avx2"))) std::size_t put_pair_steps(unsigned char* p, std::size_t length,
-                                                           const unsigned char* copy, bool digits,
-                                                           std::uint32_t* marked) {
-  const PutConstants k{
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low))),
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high))),
-      _mm256_set1_epi8(0x0F)};
-  __m256i leads_before = _mm256_setzero_si256(), capitals_before = _mm256_setzero_si256();
-  __m256i classes_before = _mm256_set1_epi8(-1);
-  std::uint32_t* out = marked;
+// One step of put_pair_steps over the 32 bytes at `p`, their letters
+// held at `held` as take_letter_steps holds them; `before` carries the
+// last byte the run left in the step before.
+__attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigned char* p, const unsigned char* held,
+                                                                         __m256i& before) {
+  // No test for a step with none held: most steps hold some, and one
+  // with none (no top bit in `held`) stores the bytes it reads.
+  const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(held));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  // A second byte takes the case the run left at its lead: bit 0x20
+  // cleared where that is 'X' (or any byte without it: never a lead's).
+  const __m256i capital = _mm256_andnot_si256(bytes_before<1>(c, before), _mm256_set1_epi8(0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(c, _mm256_andnot_si256(capital, h), h));
+  before = c;
+}
+
+// The letters that take_letter_steps took from the `length` bytes at `p`,
+// put back from `held` once every other character is back, the second
+// byte in the upper form where the run left 'X' at the lead.
+__attribute__((target("avx2"))) void put_pair_steps(unsigned char* p, std::size_t length, const unsigned char* held) {
+  __m256i before = _mm256_setzero_si256();
   std::size_t s = 0;
-  for (; s + 32 <= length; s += 32) {
-    for (std::uint32_t bits = put_pair_step(p + s, copy + s, leads_before, capitals_before, classes_before, k, digits);
-         bits != 0; bits &= bits - 1)
-      *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
+  for (; s + 64 <= length; s += 64) {  // two steps a turn
+    put_pair_step(p + s, held + s, before);
+    put_pair_step(p + s + 32, held + s + 32, before);
+  }
+  if (s + 32 <= length) {
+    put_pair_step(p + s, held + s, before);
+    s += 32;
   }
   if (s < length) {
     unsigned char text[32] = {}, was[32] = {};
     std::memcpy(text, p + s, length - s);
-    std::memcpy(was, copy + s, length - s);
-    std::uint32_t bits = put_pair_step(text, was, leads_before, capitals_before, classes_before, k, digits);
+    std::memcpy(was, held + s, length - s);
+    put_pair_step(text, was, before);
     std::memcpy(p + s, text, length - s);
-    for (; bits != 0; bits &= bits - 1)
-      *out++ = static_cast<std::uint32_t>(s + static_cast<std::size_t>(std::countr_zero(bits)));
   }
-  return static_cast<std::size_t>(out - marked);
 }
 #endif
 
@@ -300,9 +378,13 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
   const bool steps = pair_steps_ && pair_steps_wanted && pair_steps_pay_;
   std::size_t stepped = 0;
 #if VORBIX_PROPER_PAIR_STEPS
+  std::size_t marks = 0;  // the letters the steps marked to mind
   if (steps) {
     if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
-    stepped = take_pair_steps(p, length, pair_classes_, pair_copies_.data());
+    if (marked_.size() < length) marked_.resize(std::max(length, std::size_t{2} * piece));
+    stepped = rules_.unit_letter
+                  ? take_letter_steps<true>(p, length, pair_classes_, pair_copies_.data(), marked_.data(), marks)
+                  : take_letter_steps<false>(p, length, pair_classes_, pair_copies_.data(), marked_.data(), marks);
   }
 #endif
   hold_utf8(p, length);
@@ -314,9 +396,8 @@ void ProperCharacters::convert_utf8_piece(unsigned char* p, std::size_t length) 
   put_back_held(p);
 #if VORBIX_PROPER_PAIR_STEPS
   if (steps) {
-    if (marked_.size() < length) marked_.resize(std::max(length, std::size_t{2} * piece));
-    const std::size_t count = put_pair_steps(p, length, pair_copies_.data(), rules_.unit_letter, marked_.data());
-    for (std::size_t i = 0; i < count; ++i) mind_neighbours(p, length, marked_[i]);
+    put_pair_steps(p, length, pair_copies_.data());
+    for (std::size_t i = 0; i < marks; ++i) mind_neighbours(p, length, marked_[i]);
   }
 #endif
   rewrite_general_words(p, length);
@@ -792,6 +873,29 @@ bool ProperCharacters::holds_other_letter(const unsigned char* p, std::size_t le
   return false;
 }
 
+namespace {
+
+// Whether a digit stands among the bytes from `at` + zip_code_reach to
+// before `at` + 3 * zip_code_reach (and `length`): most codes have none,
+// and sixteen bytes at a time tell it in a few instructions.
+inline bool digit_near_code(const unsigned char* p, std::size_t length, std::size_t at) {
+  static_assert(3 * proper::zip_code_reach <= 16);
+#if defined(__SSE2__) && !defined(VORBIX_NO_VECTORS)
+  if (at + 16 <= length) {
+    const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), _mm_set1_epi8('0'));
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v);
+    constexpr unsigned reach = (1u << (3 * proper::zip_code_reach)) - (1u << proper::zip_code_reach);
+    return (static_cast<unsigned>(_mm_movemask_epi8(digits)) & reach) != 0;
+  }
+#endif
+  bool near = false;
+  for (std::size_t i = at + proper::zip_code_reach; i < at + 3 * proper::zip_code_reach && i < length; ++i)
+    near = near || is_digit(p[i]);
+  return near;
+}
+
+}  // namespace
+
 // The code at `at` as the character image converts it, when the digit five
 // characters on and the one five bytes on disagree: the code and the
 // characters up to the fifth, as a line of their image.
@@ -799,10 +903,7 @@ void ProperCharacters::fix_code_before_zip(unsigned char* p, std::size_t length,
   auto digit_at = [&](std::size_t i) { return i < length && is_digit(p[i]); };
   // The fifth character begins at most three bytes a character later
   // than the fifth byte: no digit there, and both read none.
-  bool digit_near = false;
-  for (std::size_t i = at + proper::zip_code_reach; i < at + 3 * proper::zip_code_reach && i < length; ++i)
-    digit_near = digit_near || is_digit(p[i]);
-  if (!digit_near) return;
+  if (!digit_near_code(p, length, at)) return;
   bool bytes_same_line = true;
   for (std::size_t i = at + 2; i < at + proper::zip_code_reach && i < length; ++i)
     bytes_same_line = bytes_same_line && p[i] != '\n';
