@@ -78,7 +78,6 @@ struct PairStepVectors {
 // hold a byte from 128 up, with `leads_before` the leads of the step
 // before (the top byte's tells whether its last byte was one); gives this
 // step's leads.
-template <bool small_copy>
 __attribute__((target("avx2"), always_inline)) inline __m256i take_pair_step(unsigned char* p, __m256i a,
                                                                              unsigned char* copy,
                                                                              const PairStepVectors& v,
@@ -91,9 +90,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i take_pair_step(uns
       _mm256_cmpeq_epi8(a, v.lead));
   const __m256i seconds = bytes_before<1>(leads, leads_before);
   const __m256i taken = _mm256_or_si256(leads, seconds);
-  if constexpr (small_copy)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy),
-                        _mm256_or_si256(a, _mm256_and_si256(seconds, _mm256_set1_epi8(0x20))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy),
+                      _mm256_or_si256(a, _mm256_and_si256(seconds, _mm256_set1_epi8(0x20))));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(a, v.letters, taken));
   return leads;
 }
@@ -101,11 +99,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i take_pair_step(uns
 // The letters after pair_lead whose second byte `classes` takes (bit n of
 // the entry for its low four bits, where its high four bits are 8 + n), in
 // the first `length` bytes at `p` but the last 32 or fewer, replaced by two
-// bytes 'x'; all `length` bytes as they were into `copy`, or with
-// `small_copy` the second bytes of the letters taken in their small form
-// (bit 0x20 set). Gives how many steps of 32 bytes held a byte from 128 up,
-// told two steps at a time.
-template <bool small_copy = false>
+// bytes 'x'; all `length` bytes as they were into `copy` but the second
+// bytes of the letters taken, in their small form (bit 0x20 set). Gives how
+// many steps of 32 bytes held a byte from 128 up, told two steps at a time.
 __attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char* p, std::size_t length,
                                                                    const unsigned char* classes, unsigned char* copy) {
   const PairStepVectors v{
@@ -124,70 +120,35 @@ __attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char
   for (; s + 64 < length; s += 64) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 32));
-    if constexpr (!small_copy) {
-      _mm256_storeu_si256(out + s / 32, a);
-      _mm256_storeu_si256(out + s / 32 + 1, b);
-    }
     // No lead before: an ASCII byte is no second byte.
     if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
-      if constexpr (small_copy) {
-        _mm256_storeu_si256(out + s / 32, a);
-        _mm256_storeu_si256(out + s / 32 + 1, b);
-      }
+      _mm256_storeu_si256(out + s / 32, a);
+      _mm256_storeu_si256(out + s / 32 + 1, b);
       leads_before = v.zero;
       continue;
     }
     count += 2;
-    leads_before = take_pair_step<small_copy>(p + s, a, copy + s, v, leads_before);
-    leads_before = take_pair_step<small_copy>(p + s + 32, b, copy + s + 32, v, leads_before);
+    leads_before = take_pair_step(p + s, a, copy + s, v, leads_before);
+    leads_before = take_pair_step(p + s + 32, b, copy + s + 32, v, leads_before);
   }
   for (; s + 32 < length; s += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
-    if constexpr (!small_copy) _mm256_storeu_si256(out + s / 32, a);
     if (_mm256_movemask_epi8(a) == 0) {
-      if constexpr (small_copy) _mm256_storeu_si256(out + s / 32, a);
+      _mm256_storeu_si256(out + s / 32, a);
       leads_before = v.zero;
       continue;
     }
     ++count;
-    leads_before = take_pair_step<small_copy>(p + s, a, copy + s, v, leads_before);
+    leads_before = take_pair_step(p + s, a, copy + s, v, leads_before);
   }
   std::memcpy(copy + s, p + s, length - s);
   if (_mm256_movemask_epi8(leads_before) < 0) {  // the last lead's second byte
     p[s] = image::other_letter;
-    if constexpr (small_copy) copy[s] |= 0x20;
+    copy[s] |= 0x20;
   }
   return count;
 }
 
-// The letters that take_pair_steps took from the 32 bytes at `p` put back,
-// once every other character is back, from `a`, their bytes as they were
-// (some from 128 up): a byte from 128 up that the run left 'x' or 'X' is
-// one of theirs, its second byte in the upper form where the run left 'X'
-// at the lead. A lead that is no character's keeps its byte. Gives the
-// bytes the run left, and in `leads` the leads put back; the carries of
-// the step before, `leads_before` and `capitals_before`, become this one's.
-__attribute__((target("avx2"), always_inline)) inline __m256i put_pair_letters(unsigned char* p, __m256i a,
-                                                                               __m256i& leads_before,
-                                                                               __m256i& capitals_before,
-                                                                               __m256i& leads) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i capitals = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('X'));
-  const __m256i taken = _mm256_and_si256(
-      _mm256_cmpgt_epi8(zero, a),
-      _mm256_or_si256(capitals, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(image::other_letter))));
-  leads = _mm256_and_si256(taken, _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(pair_lead))));
-  const __m256i case_bit = _mm256_set1_epi8(0x20);
-  const __m256i second = _mm256_and_si256(taken, bytes_before<1>(leads, leads_before));
-  const __m256i second_form = _mm256_or_si256(_mm256_andnot_si256(case_bit, a),
-                                              _mm256_andnot_si256(bytes_before<1>(capitals, capitals_before), case_bit));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
-                      _mm256_blendv_epi8(_mm256_blendv_epi8(c, a, taken), second_form, second));
-  leads_before = leads;
-  capitals_before = capitals;
-  return c;
-}
 #endif
 
 }  // namespace vorbix::in_place

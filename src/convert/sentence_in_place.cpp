@@ -345,7 +345,7 @@ void SentenceCharacters::convert_piece(unsigned char* lines, std::size_t length,
   std::size_t stepped = 0;
   if (steps) {
     if (pair_copies_.size() < length) pair_copies_.resize(std::max(length, std::size_t{2} * piece));
-    stepped = tables_.is_utf8() ? take_pair_steps<true>(lines, length, pair_classes_, pair_copies_.data())
+    stepped = tables_.is_utf8() ? take_pair_steps(lines, length, pair_classes_, pair_copies_.data())
                                 : take_byte_steps(lines, length, byte_classes_, pair_copies_.data());
   }
 #endif
