@@ -182,6 +182,17 @@ class SentenceRun : public ::testing::TestWithParam<SentenceReader> {
     }
   }
 
+  // `text` (lines that each end in a line feed) converted as one run,
+  // from a pending state, against the line transformation.
+  void expect_one_run_as_line_by_line(std::string text, const Rules& rules) {
+    SentenceState by_line{pending};
+    const std::string expected = line_by_line(text, by_line, rules);
+    SentenceState by_run{pending};
+    convert_runs(text, {text.size()}, by_run, rules);
+    ASSERT_EQ(text, expected);
+    ASSERT_EQ(by_run.times == 0, by_line.times == 0);
+  }
+
   void long_runs_agree_with_the_line_transformation(const Rules& rules);
 };
 
@@ -290,12 +301,7 @@ TEST_P(SentenceRun, PiecesAcrossABlockEdgeAgreeWithTheLineTransformation) {
           text += piece;
           text += " z.\n";
           SCOPED_TRACE(text);
-          SentenceState by_line{pending};
-          const std::string expected = line_by_line(text, by_line, rules);
-          SentenceState by_run{pending};
-          convert_runs(text, {text.size()}, by_run, rules);
-          ASSERT_EQ(text, expected);
-          ASSERT_EQ(by_run.times == 0, by_line.times == 0);
+          ASSERT_NO_FATAL_FAILURE(expect_one_run_as_line_by_line(text, rules));
         }
       }
     }
@@ -322,12 +328,7 @@ TEST_P(SentenceRun, QuotesAmongOtherPunctuationWhereScansStop) {
       for (std::size_t letters = 1 + random() % 24; letters > 0; --letters) text += "ai"[random() % 2];
     }
     text += '\n';
-    SentenceState by_line{pending};
-    const std::string expected = line_by_line(text, by_line, rules);
-    SentenceState by_run{pending};
-    convert_runs(text, {text.size()}, by_run, rules);
-    ASSERT_EQ(text, expected);
-    ASSERT_EQ(by_run.times == 0, by_line.times == 0);
+    ASSERT_NO_FATAL_FAILURE(expect_one_run_as_line_by_line(text, rules));
   }
 }
 

@@ -74,6 +74,7 @@ class ProperCharacters {
   struct Short;
   [[gnu::noinline]] std::size_t hold_character(unsigned char* p, std::size_t length, std::size_t at, Short*& out);
   void note_codes_before(const unsigned char* p, std::size_t at, bool apostrophe);
+  std::size_t hold_apostrophe(unsigned char* p, std::size_t at);
   void hold_letter_by_neighbours(const unsigned char* p, std::size_t length, std::size_t at, std::uint32_t& forms) const;
   void put_back_held(unsigned char* p);
   // Inline in its one loop: most calls find little to do.

@@ -666,11 +666,7 @@ inline void ProperCharacters::hold_utf8_by(unsigned char* p, std::size_t length)
           bytes = hold_character(p, length, at, out);
         }
       } else if (c == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99 && typographic_apostrophe) {
-        // ’, the most common character of three bytes in such text.
-        bytes = 3;
-        kept_.push_back({static_cast<std::uint32_t>(at), 0x9980E2u, 3});
-        p[at] = p[at + 1] = p[at + 2] = '\'';
-        note_codes_before(p, at, true);
+        bytes = hold_apostrophe(p, at);
       } else {
         bytes = hold_character(p, length, at, out);
       }
@@ -679,6 +675,15 @@ inline void ProperCharacters::hold_utf8_by(unsigned char* p, std::size_t length)
     }
   }
   shorts_count_ = static_cast<std::size_t>(out - shorts_.data());
+}
+
+// ’ at `at`, the most common character of three bytes in such text, held
+// as the apostrophe it stands for; gives its length.
+std::size_t ProperCharacters::hold_apostrophe(unsigned char* p, std::size_t at) {
+  kept_.push_back({static_cast<std::uint32_t>(at), 0x9980E2u, 3});
+  p[at] = p[at + 1] = p[at + 2] = '\'';
+  note_codes_before(p, at, true);
+  return 3;
 }
 
 // Any character from 128 up at `at` that begins a character of more than
@@ -710,11 +715,7 @@ std::size_t ProperCharacters::hold_character(unsigned char* p, std::size_t lengt
     if (matter) [[unlikely]]
       note_codes_before(p, at, false);
   } else if (c == 0xE2 && at + 2 < length && p[at + 1] == 0x80 && p[at + 2] == 0x99 && typographic_apostrophe) {
-    // ’, the most common character of three bytes in such text.
-    bytes = 3;
-    kept_.push_back({static_cast<std::uint32_t>(at), 0x9980E2u, 3});
-    p[at] = p[at + 1] = p[at + 2] = '\'';
-    note_codes_before(p, at, true);
+    bytes = hold_apostrophe(p, at);
   } else {
     const CharacterSet::Decoded d = tables_.decode(p + at, length - at);
     bytes = d.length;
