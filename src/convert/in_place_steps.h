@@ -91,7 +91,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i take_pair_step(uns
   const __m256i seconds = bytes_before<1>(leads, leads_before);
   const __m256i taken = _mm256_or_si256(leads, seconds);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy),
-                      _mm256_or_si256(a, _mm256_and_si256(seconds, _mm256_set1_epi8(0x20))));
+                      _mm256_and_si256(taken, _mm256_or_si256(a, _mm256_and_si256(seconds, _mm256_set1_epi8(0x20)))));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(a, v.letters, taken));
   return leads;
 }
@@ -99,9 +99,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i take_pair_step(uns
 // The letters after pair_lead whose second byte `classes` takes (bit n of
 // the entry for its low four bits, where its high four bits are 8 + n), in
 // the first `length` bytes at `p` but the last 32 or fewer, replaced by two
-// bytes 'x'; all `length` bytes as they were into `copy` but the second
-// bytes of the letters taken, in their small form (bit 0x20 set). Gives how
-// many steps of 32 bytes held a byte from 128 up, told two steps at a time.
+// bytes 'x'; into `copy` only the letters taken, the lead and the second
+// byte in its small form (bit 0x20 set), and 0 for every other byte, so
+// that a byte from 128 up there is one of theirs. Gives how many steps of
+// 32 bytes held a byte from 128 up, told two steps at a time.
 __attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char* p, std::size_t length,
                                                                    const unsigned char* classes, unsigned char* copy) {
   const PairStepVectors v{
@@ -122,8 +123,8 @@ __attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + 32));
     // No lead before: an ASCII byte is no second byte.
     if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
-      _mm256_storeu_si256(out + s / 32, a);
-      _mm256_storeu_si256(out + s / 32 + 1, b);
+      _mm256_storeu_si256(out + s / 32, v.zero);
+      _mm256_storeu_si256(out + s / 32 + 1, v.zero);
       leads_before = v.zero;
       continue;
     }
@@ -134,17 +135,17 @@ __attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char
   for (; s + 32 < length; s += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s));
     if (_mm256_movemask_epi8(a) == 0) {
-      _mm256_storeu_si256(out + s / 32, a);
+      _mm256_storeu_si256(out + s / 32, v.zero);
       leads_before = v.zero;
       continue;
     }
     ++count;
     leads_before = take_pair_step(p + s, a, copy + s, v, leads_before);
   }
-  std::memcpy(copy + s, p + s, length - s);
+  std::memset(copy + s, 0, length - s);
   if (_mm256_movemask_epi8(leads_before) < 0) {  // the last lead's second byte
+    copy[s] = p[s] | 0x20;
     p[s] = image::other_letter;
-    copy[s] |= 0x20;
   }
   return count;
 }
