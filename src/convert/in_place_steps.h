@@ -63,6 +63,22 @@ inline std::uint64_t high_bytes(const unsigned char* p, std::size_t count) {
 constexpr unsigned char pair_lead = 0xC3;
 
 #if VORBIX_IN_PLACE_PAIR_STEPS
+__attribute__((target("avx2"), always_inline)) inline __m256i load_32(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Which of the 32 bytes at `p` may follow the first byte of a character
+// in UTF-8: 80 to BF, all bits set.
+__attribute__((target("avx2"), always_inline)) inline __m256i continuations(const unsigned char* p) {
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0xC0)), load_32(p));
+}
+
+// The top bits of the 64 bytes of `low` and `high`, the first byte's the lowest.
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t high_bits_of(__m256i low, __m256i high) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
 // The bytes of `x` moved up by `n` (1 to 4), the last of `before` first.
 template <int n>
 __attribute__((target("avx2"), always_inline)) inline __m256i bytes_before(__m256i x, __m256i before) {

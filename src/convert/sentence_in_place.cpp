@@ -70,16 +70,6 @@ inline HighBlock next_high_block(const unsigned char* p, std::size_t block, std:
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORBIX_NO_VECTORS)
-// The mask of the bytes from 128 up in two vectors of 32.
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t high_mask(__m256i low, __m256i high) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
-         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256i load_32(const unsigned char* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
 // The same 128 bytes a step, where the processor has AVX2.
 __attribute__((target("avx2"))) HighBlock next_high_block_avx2(const unsigned char* p, std::size_t block,
                                                                std::size_t length) {
@@ -87,8 +77,8 @@ __attribute__((target("avx2"))) HighBlock next_high_block_avx2(const unsigned ch
     const __m256i either = _mm256_or_si256(_mm256_or_si256(load_32(p + block), load_32(p + block + 32)),
                                            _mm256_or_si256(load_32(p + block + 64), load_32(p + block + 96)));
     if (_mm256_movemask_epi8(either) == 0) continue;
-    if (const std::uint64_t mask = high_mask(load_32(p + block), load_32(p + block + 32))) return {block, mask};
-    return {block + 64, high_mask(load_32(p + block + 64), load_32(p + block + 96))};
+    if (const std::uint64_t mask = high_bits_of(load_32(p + block), load_32(p + block + 32))) return {block, mask};
+    return {block + 64, high_bits_of(load_32(p + block + 64), load_32(p + block + 96))};
   }
   return next_high_block(p, block, length);
 }
@@ -102,15 +92,13 @@ __attribute__((target("avx2"))) HighBlock next_high_block_avx2(const unsigned ch
 // step's 128 bytes are looked at from its second byte on.
 __attribute__((target("avx2"))) HighBlock next_character_block_avx2(const unsigned char* p, std::size_t block,
                                                                     std::size_t length) {
-  const __m256i past = _mm256_set1_epi8(static_cast<char>(0xC0));  // signed: the continuation bytes are less
   for (; block + 129 <= length; block += 128) {
     const unsigned char* after = p + block + 1;
-    const __m256i any = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpgt_epi8(past, load_32(after)), _mm256_cmpgt_epi8(past, load_32(after + 32))),
-        _mm256_or_si256(_mm256_cmpgt_epi8(past, load_32(after + 64)), _mm256_cmpgt_epi8(past, load_32(after + 96))));
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(continuations(after), continuations(after + 32)),
+                                        _mm256_or_si256(continuations(after + 64), continuations(after + 96)));
     if (_mm256_movemask_epi8(any) == 0) continue;
-    if (const std::uint64_t mask = high_mask(load_32(p + block), load_32(p + block + 32))) return {block, mask};
-    if (const std::uint64_t mask = high_mask(load_32(p + block + 64), load_32(p + block + 96)))
+    if (const std::uint64_t mask = high_bits_of(load_32(p + block), load_32(p + block + 32))) return {block, mask};
+    if (const std::uint64_t mask = high_bits_of(load_32(p + block + 64), load_32(p + block + 96)))
       return {block + 64, mask};
   }
   return next_high_block(p, block, length);
