@@ -166,6 +166,44 @@ __attribute__((target("avx2"))) inline std::size_t take_pair_steps(unsigned char
   return count;
 }
 
+
+// One step of put_pair_steps over the 32 bytes at `p`, the letters taken
+// from them at `held` (the lead and the second byte in its small form,
+// every other byte 0): each of those bytes goes back, the second byte in
+// its capital form where the run left a capital at the lead before it
+// ('X' has no bit 0x20, and the lead, which has none either, comes
+// through the masking of that bit unchanged). `before` carries the run's
+// bytes of the step before. No test for a step with none held: most steps
+// hold some, and one with none stores the bytes it reads.
+__attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigned char* p, const unsigned char* held,
+                                                                         __m256i& before) {
+  const __m256i h = load_32(held);
+  const __m256i c = load_32(p);
+  const __m256i capital = _mm256_andnot_si256(bytes_before<1>(c, before), _mm256_set1_epi8(0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(c, _mm256_andnot_si256(capital, h), h));
+  before = c;
+}
+
+// The letters taken from the `length` bytes at `p` into `held`, put back
+// once every other character is back.
+__attribute__((target("avx2"))) inline void put_pair_steps(unsigned char* p, std::size_t length,
+                                                           const unsigned char* held) {
+  __m256i before = _mm256_setzero_si256();
+  std::size_t s = 0;
+  // Two steps a turn of the loop: in accented text nearly every step
+  // holds a letter, and the loop's own instructions count.
+  for (; s + 64 <= length; s += 64) {
+    put_pair_step(p + s, held + s, before);
+    put_pair_step(p + s + 32, held + s + 32, before);
+  }
+  for (; s + 32 <= length; s += 32) put_pair_step(p + s, held + s, before);
+  if (s == length) return;
+  unsigned char text[32] = {}, was[32] = {};
+  std::memcpy(text, p + s, length - s);
+  std::memcpy(was, held + s, length - s);
+  put_pair_step(text, was, before);
+  std::memcpy(p + s, text, length - s);
+}
 #endif
 
 }  // namespace vorbix::in_place

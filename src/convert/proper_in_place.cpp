@@ -244,44 +244,6 @@ __attribute__((target("avx2"))) std::size_t take_letter_steps(unsigned char* p, 
   return count;
 }
 
-// One step of put_pair_steps over the 32 bytes at `p`, their letters
-// held at `held` as take_letter_steps holds them; `before` carries the
-// last byte the run left in the step before.
-__attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigned char* p, const unsigned char* held,
-                                                                         __m256i& before) {
-  // No test for a step with none held: most steps hold some, and one
-  // with none (no top bit in `held`) stores the bytes it reads.
-  const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(held));
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  // A second byte takes the case the run left at its lead: bit 0x20
-  // cleared where that is 'X' (or any byte without it: never a lead's).
-  const __m256i capital = _mm256_andnot_si256(bytes_before<1>(c, before), _mm256_set1_epi8(0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(c, _mm256_andnot_si256(capital, h), h));
-  before = c;
-}
-
-// The letters that take_letter_steps took from the `length` bytes at `p`,
-// put back from `held` once every other character is back, the second
-// byte in the upper form where the run left 'X' at the lead.
-__attribute__((target("avx2"))) void put_pair_steps(unsigned char* p, std::size_t length, const unsigned char* held) {
-  __m256i before = _mm256_setzero_si256();
-  std::size_t s = 0;
-  for (; s + 64 <= length; s += 64) {  // two steps a turn
-    put_pair_step(p + s, held + s, before);
-    put_pair_step(p + s + 32, held + s + 32, before);
-  }
-  if (s + 32 <= length) {
-    put_pair_step(p + s, held + s, before);
-    s += 32;
-  }
-  if (s < length) {
-    unsigned char text[32] = {}, was[32] = {};
-    std::memcpy(text, p + s, length - s);
-    std::memcpy(was, held + s, length - s);
-    put_pair_step(text, was, before);
-    std::memcpy(p + s, text, length - s);
-  }
-}
 #endif
 
 }  // namespace

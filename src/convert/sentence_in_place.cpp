@@ -174,40 +174,6 @@ __attribute__((target("avx2"))) void put_byte_steps(unsigned char* p, std::size_
   for (; s + 32 <= length; s += 32) put_byte_step(p + s, copy + s, table, bit_of_high);
 }
 
-// One step of put_pair_steps over the 32 bytes at `p`, the letters taken
-// from them at `copy` (take_pair_steps): each of those bytes goes back,
-// the second byte in its capital form where the run left a capital at the
-// lead before it ('X' has no bit 0x20, and the lead, which has none
-// either, comes through the masking of that bit unchanged). `before`
-// carries the run's bytes of the step before.
-__attribute__((target("avx2"), always_inline)) inline void put_pair_step(unsigned char* p, const unsigned char* copy,
-                                                                         __m256i& before) {
-  const __m256i held = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(copy));
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i capital = _mm256_andnot_si256(bytes_before<1>(c, before), _mm256_set1_epi8(0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(c, _mm256_andnot_si256(capital, held), held));
-  before = c;
-}
-
-// The letters that take_pair_steps took from the `length` bytes at `p`,
-// put back from `copy` once every other character is back.
-__attribute__((target("avx2"))) void put_pair_steps(unsigned char* p, std::size_t length, const unsigned char* copy) {
-  __m256i before = _mm256_setzero_si256();
-  std::size_t s = 0;
-  // Two steps a turn of the loop: in accented text nearly every step
-  // holds a letter, and the loop's own instructions count.
-  for (; s + 64 <= length; s += 64) {
-    put_pair_step(p + s, copy + s, before);
-    put_pair_step(p + s + 32, copy + s + 32, before);
-  }
-  for (; s + 32 <= length; s += 32) put_pair_step(p + s, copy + s, before);
-  if (s == length) return;
-  unsigned char text[32] = {}, held[32] = {};
-  std::memcpy(text, p + s, length - s);
-  std::memcpy(held, copy + s, length - s);
-  put_pair_step(text, held, before);
-  std::memcpy(p + s, text, length - s);
-}
 #endif
 
 inline void put(unsigned char* out, std::uint32_t bytes, std::uint32_t length) {
